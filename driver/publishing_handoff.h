@@ -1,0 +1,42 @@
+// The hand-off at the end of the run: decides whether the suite's archiver
+// and uploader "KAVTAR" runs next, to pack the run's listed invoices and send
+// them to the vendor's publishing server before chaining to "TORVANE2", or
+// whether "TORVANE2" runs directly. When the archiver runs, its profile
+// KAVTAR.INI and the uploader's KAVHTTP.INI are rewritten from scratch in the
+// temporary directory. Starting the chosen program is left to the caller.
+#ifndef TORVANE_DRIVER_PUBLISHING_HANDOFF_H_
+#define TORVANE_DRIVER_PUBLISHING_HANDOFF_H_
+
+#include <string>
+
+#include "driver/tax_settings.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/random.h"
+
+namespace torvane {
+
+// The vendor's publishing server, used when the installation names none.
+inline constexpr char kDefaultPublishingHost[] = "publica.kavsoft.es";
+
+// The publishing server's host name: key "Servidor" of section "Publicar" in
+// root + "Ftp.ini", trimmed of blanks; kDefaultPublishingHost when empty.
+std::string PublishingHost(FileSystem& fs, const std::string& root_directory);
+
+// Returns the next program, "KAVTAR" or "TORVANE2":
+//   1. publishing is wanted unless key "Rebuts" of section "Publicar" in
+//      root + "Ftp.ini" is exactly "N";
+//   2. the archiver runs when publishing is wanted and root + "KAVTAR.EXE"
+//      is an ordinary file (FileExists); then the folder root + "CSB" is
+//      made, a free archive name drawn in it, both profiles deleted and
+//      written value by value, and "KAVTAR" returned;
+//   3. otherwise "TORVANE2" is returned and no profile is touched.
+// Should no free archive name be found, the archiver is not prepared and
+// "TORVANE2" runs next rather than an earlier archive being overwritten.
+std::string PublishingHandOff(FileSystem& fs, Clock& clock, RandomGenerator& random,
+                              const std::string& root_directory,
+                              const std::string& temp_directory, const FirmIdentity& firm);
+
+}  // namespace torvane
+
+#endif  // TORVANE_DRIVER_PUBLISHING_HANDOFF_H_
