@@ -2,6 +2,7 @@
 // the header.
 #include "driver/invoice_filing.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/calendar.h"
@@ -16,6 +17,24 @@ constexpr std::string_view kBase32Digits = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 constexpr int kBase = 32;
 constexpr std::string_view kInvoiceFolder = "DOCUMENT\\VER\\";
 constexpr std::string_view kExtension = ".xml";
+// Invoices that may be on their way at once; their documents are the
+// memory the second thread costs.
+constexpr size_t kJobsInFlight = 64;
+
+// A folder's digits as a number: the count of digits above the value, so
+// that "012" and "12" differ. At most 8 digits, which fit in 30 bits.
+constexpr size_t kMaxFolderDigits = 8;
+constexpr uint64_t kDigitCountUnit = 100000000;
+bool FolderNumber(std::string_view digits, uint64_t* number) {
+  if (digits.empty() || digits.size() > kMaxFolderDigits) return false;
+  uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *number = digits.size() * kDigitCountUnit + value;
+  return true;
+}
 
 }  // namespace
 
@@ -48,45 +67,153 @@ std::string InvoiceFileName(std::string_view digits) {
 
 InvoiceFiling::InvoiceFiling(FileSystem& fs, const std::string& root_directory,
                              const RunParameters& run, ReceiptSerializer& serializer,
-                             File* file_list)
+                             File* file_list, InvoiceWriting writing)
     : fs_(fs),
       invoice_root_(root_directory + std::string(kInvoiceFolder)),
       base_name_(InvoiceFileName(DateDigits(run.ReceiptDate) + UnpackDigits(run.BatchReference))),
       serializer_(serializer),
-      file_list_(file_list) {}
+      file_list_(file_list),
+      jobs_(kJobsInFlight) {
+  if (writing == InvoiceWriting::kBehind) writer_ = std::thread(&InvoiceFiling::WriteBehind, this);
+}
 
-bool InvoiceFiling::FolderReady(const std::string& folder) {
-  const auto known = folders_.find(folder);
-  if (known != folders_.end()) return known->second;
+InvoiceFiling::~InvoiceFiling() {
+  if (!writer_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  work_issued_.notify_one();
+  writer_.join();
+}
+
+int InvoiceFiling::NextInFolder(const std::string& estate_digits, const std::string& unit_digits) {
+  uint64_t estate = 0;
+  uint64_t unit = 0;
+  if (FolderNumber(estate_digits, &estate) && FolderNumber(unit_digits, &unit)) {
+    return ++invoices_in_folder_[estate << kFolderNumberBits | unit];
+  }
+  return ++invoices_in_named_folder_[estate_digits + kPathSeparator + unit_digits];
+}
+
+void InvoiceFiling::Issue(const Receipt& receipt) {
+  if (issued_ - told_ == jobs_.size()) {
+    // Every job is in use: the oldest half's outcomes leave the ring and
+    // wait in order outside it.
+    const size_t stored = WaitForStored(told_ + jobs_.size() / 2);
+    while (told_ < stored) {
+      early_outcomes_.emplace_back();
+      TellOldest(&early_outcomes_.back());
+    }
+  }
+  Job& job = jobs_[issued_ % jobs_.size()];
+  std::string& name = job.outcome.file_name;
+  name.assign(invoice_root_);
+  name += receipt.estate_digits;
+  job.estate_folder_end = name.size();
+  name += kPathSeparator;
+  name += receipt.unit_number_digits;
+  job.unit_folder_end = name.size();
+  name += kPathSeparator;
+  name += base_name_;
+  const int invoices_here = NextInFolder(receipt.estate_digits, receipt.unit_number_digits);
+  if (invoices_here > 1) {
+    name += '_';
+    name += std::to_string(invoices_here);
+  }
+  name += kExtension;
+  job.outcome.written = false;
+  job.outcome.listed = false;
+  job.direct_debit = receipt.direct_debit;
+  job.rendered = serializer_.RenderInvoice(receipt, &job.document);
+
+  if (!writer_.joinable()) {
+    Store(job);
+    ++issued_;
+    stored_.store(issued_);
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ++issued_;
+  if (writer_sleeping_) work_issued_.notify_one();
+}
+
+bool InvoiceFiling::NextOutcome(bool wait, InvoiceOutcome* outcome) {
+  if (!early_outcomes_.empty()) {
+    *outcome = std::move(early_outcomes_.front());
+    early_outcomes_.pop_front();
+    return true;
+  }
+  if (told_ == issued_) return false;
+  const size_t stored = wait ? WaitForStored(told_ + 1) : stored_.load();
+  if (stored == told_) return false;
+  TellOldest(outcome);
+  return true;
+}
+
+void InvoiceFiling::TellOldest(InvoiceOutcome* outcome) {
+  *outcome = std::move(jobs_[told_ % jobs_.size()].outcome);
+  ++told_;
+}
+
+size_t InvoiceFiling::WaitForStored(size_t stored) {
+  if (!writer_.joinable()) return stored_.load();
+  std::unique_lock<std::mutex> lock(mutex_);
+  const size_t target = std::min(stored, issued_);
+  if (stored_.load() < target) {
+    issuer_awaits_ = target;
+    work_stored_.wait(lock, [&] { return stored_.load() >= target; });
+    issuer_awaits_ = kNobodyWaits;
+  }
+  return stored_.load();
+}
+
+void InvoiceFiling::WriteBehind() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    const size_t next = stored_.load();
+    if (next == issued_) {
+      if (ending_) return;
+      writer_sleeping_ = true;
+      work_issued_.wait(lock, [&] { return stored_.load() != issued_ || ending_; });
+      writer_sleeping_ = false;
+      continue;
+    }
+    lock.unlock();
+    Store(jobs_[next % jobs_.size()]);
+    lock.lock();
+    stored_.store(next + 1);
+    if (next + 1 >= issuer_awaits_) work_stored_.notify_one();
+  }
+}
+
+bool InvoiceFiling::FolderReady(std::string_view path, CheckedFolder& last) {
+  if (last.path == path) return last.ready;
+  last.path.assign(path);
+  // A folder made just now is a plain folder; whatever stood at the name
+  // already may be a link or a file.
+  last.ready = fs_.CreateFolder(path) || fs_.KindOf(path) == PathKind::kFolder;
+  return last.ready;
+}
+
+void InvoiceFiling::Store(Job& job) {
+  InvoiceOutcome& outcome = job.outcome;
+  const std::string_view name = outcome.file_name;
   if (!invoice_root_made_) {
     invoice_root_made_ = true;
     MakeFolderPath(fs_, invoice_root_);
   }
-  const std::string path = invoice_root_ + folder;
-  (void)fs_.CreateFolder(path);  // it may be there already
-  const bool ready = fs_.KindOf(path) == PathKind::kFolder;
-  folders_.emplace(folder, ready);
-  return ready;
-}
-
-InvoiceOutcome InvoiceFiling::Issue(const Receipt& receipt) {
-  const std::string unit_folder =
-      receipt.estate_digits + kPathSeparator + receipt.unit_number_digits;
-  const std::string folder = invoice_root_ + unit_folder;
-
-  std::string name = base_name_;
-  const int invoices_here = ++invoices_in_folder_[unit_folder];
-  if (invoices_here > 1) name += "_" + std::to_string(invoices_here);
-
-  InvoiceOutcome outcome;
-  outcome.file_name = folder + kPathSeparator + name + std::string(kExtension);
-  if (!FolderReady(receipt.estate_digits) || !FolderReady(unit_folder)) return outcome;
-  outcome.written = serializer_.WriteInvoice(receipt, outcome.file_name);
-  if (outcome.written && receipt.direct_debit && file_list_ != nullptr) {
-    // Each line reaches the file before the invoice counts as listed.
-    outcome.listed = file_list_->Write(outcome.file_name + "\r\n") && file_list_->Flush();
+  if (!job.rendered || !FolderReady(name.substr(0, job.estate_folder_end), last_estate_) ||
+      !FolderReady(name.substr(0, job.unit_folder_end), last_unit_)) {
+    return;
   }
-  return outcome;
+  outcome.written = WriteNewFile(fs_, name, job.document);
+  if (outcome.written && job.direct_debit && file_list_ != nullptr) {
+    // Each line reaches the file before the invoice counts as listed.
+    list_line_.assign(name);
+    list_line_ += "\r\n";
+    outcome.listed = file_list_->Write(list_line_) && file_list_->Flush();
+  }
 }
 
 }  // namespace torvane

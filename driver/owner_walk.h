@@ -21,6 +21,7 @@
 //  7. Only status 0 counts as success: any other status ends the loop it
 //     belongs to; the end of the owners ends the walk. Nothing else is
 //     reported.
+//  8. When the walk ends, every invoice's outcome has been reported.
 #ifndef TORVANE_DRIVER_OWNER_WALK_H_
 #define TORVANE_DRIVER_OWNER_WALK_H_
 

@@ -86,12 +86,13 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
   const std::string host = PublishingHost(fs, session.RootDirectory);
   std::unique_ptr<ReceiptSerializer> writer;
   if (version == FacturaeVersion::k322) {
-    writer =
-        std::make_unique<Facturae322InvoiceWriter>(fs, firm, session.Language, host, signing_key);
+    writer = std::make_unique<Facturae322InvoiceWriter>(firm, session.Language, host, signing_key);
   } else {
-    writer = std::make_unique<FacturaeInvoiceWriter>(fs, firm, session.Language, host);
+    writer = std::make_unique<FacturaeInvoiceWriter>(firm, session.Language, host);
   }
-  InvoiceFiling filing(fs, session.RootDirectory, run, *writer, file_list.get());
+  // The files are written by a second thread while the walk goes on.
+  InvoiceFiling filing(fs, session.RootDirectory, run, *writer, file_list.get(),
+                       InvoiceWriting::kBehind);
   std::optional<BillingRecords> billing_records;
   if (verifactu.mode == VerifactuMode::kRecords) {
     billing_records.emplace(fs, platform.clock, session.RootDirectory, verifactu, firm, report);

@@ -69,21 +69,36 @@ ReceiptResult UnitInvoicing::InvoiceUnit(int vat_class, long long& owner_invoice
   ++owner_invoice_counter;
   receipt->figures.InvoiceNumber = ZeroPad(owner_invoice_counter, kInvoiceNumberDigits);
   receipt->period_text = PeriodText(receipt->billing_months, receipt->billing_timing, texts_);
-  BillingRecord record;
-  const bool recorded = billing_records_ != nullptr &&
-                        billing_records_->Prepare(*receipt, &record, &receipt->check_address);
-  InvoiceOutcome outcome = output_.Issue(*receipt);
-  if (recorded && outcome.written) billing_records_->Record(record, outcome.file_name);
+  // A billing record chains on the records before it: those invoices'
+  // outcomes come first.
+  if (billing_records_ != nullptr) TellOutcomes();
+  IssuedInvoice issued;
+  issued.recorded = billing_records_ != nullptr &&
+                    billing_records_->Prepare(*receipt, &record_, &receipt->check_address);
+  output_.Issue(*receipt);
 
-  ReportedInvoice reported;
-  reported.file_name = std::move(outcome.file_name);
+  ReportedInvoice& reported = issued.reported;
   reported.owner_tax_number = receipt->owner_tax_number;
   reported.unit_key = receipt->unit_key;
   reported.invoice_number = receipt->figures.InvoiceNumber;
   reported.total_cents = receipt->payable_cents;
   reported.direct_debit = receipt->direct_debit;
-  report_.InvoiceDone(reported, outcome.written, outcome.listed);
+  issued_.push_back(std::move(issued));
+  ReportOutcomes(false);
   return ReceiptResult::kInvoiced;
+}
+
+void UnitInvoicing::TellOutcomes() { ReportOutcomes(true); }
+
+void UnitInvoicing::ReportOutcomes(bool wait) {
+  InvoiceOutcome outcome;
+  while (!issued_.empty() && output_.NextOutcome(wait, &outcome)) {
+    IssuedInvoice& issued = issued_.front();
+    if (issued.recorded && outcome.written) billing_records_->Record(record_, outcome.file_name);
+    issued.reported.file_name = std::move(outcome.file_name);
+    report_.InvoiceDone(issued.reported, outcome.written, outcome.listed);
+    issued_.pop_front();
+  }
 }
 
 }  // namespace torvane

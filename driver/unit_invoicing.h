@@ -2,8 +2,13 @@
 // the concept lookups for a selected unit, the evaluation itself, the
 // invoice number from the owner's counter, the period text in the session
 // language, the billing record's check address when the owner's records are
-// kept, the invoice through the run's output, its billing record once the
-// file is whole, and the report line.
+// kept, the invoice through the run's output, and, once the output tells
+// its outcome, the billing record of a whole file and the report line.
+//
+// The output may tell an outcome later than the invoice is issued: report
+// lines and billing records follow the outcomes in the order the invoices
+// were issued. Whoever writes other report lines during the walk first has
+// every outcome told (TellOutcomes).
 //
 // It reads the tables (the concept buffer is the one it writes, resetting
 // it before every lookup); the owner, estate and unit are the records in
@@ -12,6 +17,7 @@
 #define TORVANE_DRIVER_UNIT_INVOICING_H_
 
 #include <cstdint>
+#include <deque>
 
 #include "driver/invoice_filing.h"
 #include "driver/run_report.h"
@@ -48,9 +54,20 @@ class UnitInvoicing {
   // kInvoiced.
   ReceiptResult InvoiceUnit(int vat_class, long long& owner_invoice_counter);
 
+  // Waits for the outcomes of every invoice issued so far and reports them.
+  void TellOutcomes();
+
  private:
   // The concepts of the unit's slots, in concepts_.
   const ReceiptConcepts& LookUpConcepts(const RecordView& unit);
+  // Reports the outcomes the output can tell, waiting for them when `wait`.
+  void ReportOutcomes(bool wait);
+
+  // An invoice issued whose outcome is still to be told.
+  struct IssuedInvoice {
+    ReportedInvoice reported;
+    bool recorded = false;  // record_ holds its billing record
+  };
 
   TableRegistry& tables_;
   RunRecordBuffers buffers_;
@@ -63,6 +80,9 @@ class UnitInvoicing {
   // Kept from unit to unit, so that their texts keep their room.
   ReceiptConcepts concepts_;
   Receipt receipt_;
+  std::deque<IssuedInvoice> issued_;  // oldest first
+  // The billing record of the one recorded invoice that may be untold.
+  BillingRecord record_;
 };
 
 }  // namespace torvane

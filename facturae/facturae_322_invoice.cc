@@ -312,17 +312,16 @@ std::string_view Facturae322LanguageCode(std::string_view session_language) {
   return "ca";  // Catalan, Aranese Occitan and any other code
 }
 
-Facturae322InvoiceWriter::Facturae322InvoiceWriter(FileSystem& fs, const FirmIdentity& firm,
+Facturae322InvoiceWriter::Facturae322InvoiceWriter(const FirmIdentity& firm,
                                                    std::string_view language,
                                                    std::string stylesheet_host,
                                                    SigningKey* signing_key)
-    : fs_(fs),
-      firm_(firm),
+    : firm_(firm),
       language_code_(Facturae322LanguageCode(language)),
       stylesheet_host_(InstructionSafe(stylesheet_host)),
       signing_key_(signing_key) {}
 
-bool Facturae322InvoiceWriter::WriteInvoice(const Receipt& receipt, const std::string& file_name) {
+bool Facturae322InvoiceWriter::RenderInvoice(const Receipt& receipt, std::string* document) {
   CanonicalXml& xml = xml_;
   xml.Clear();
   xml.AppendRaw(std::string(kDeclaration) + "<?xml-stylesheet type=\"text/xsl\" href=\"http://" +
@@ -352,14 +351,8 @@ bool Facturae322InvoiceWriter::WriteInvoice(const Receipt& receipt, const std::s
   }
   xml.EndElement();  // Facturae
   xml.AppendRaw("\n");
-
-  std::unique_ptr<File> file =
-      fs_.Open(file_name, FileAccess::kWrite, FileSharing::kShareAll, FileCreation::kCreateNew);
-  if (file == nullptr) return false;
-  bool ok = file->Write(xml.text());
-  ok = file->Close() && ok;
-  if (!ok) (void)fs_.RemoveFile(file_name);
-  return ok;
+  document->assign(xml.text());
+  return true;
 }
 
 }  // namespace torvane

@@ -36,7 +36,6 @@
 #include <string_view>
 
 #include "facturae/canonical_xml.h"
-#include "platform/file_system.h"
 #include "platform/signing.h"
 #include "receipts/receipt.h"
 #include "session/tax_settings.h"
@@ -47,15 +46,13 @@ class Facturae322InvoiceWriter final : public ReceiptSerializer {
  public:
   // `signing_key` null: unsigned invoices. The key and the firm outlive the
   // writer.
-  Facturae322InvoiceWriter(FileSystem& fs, const FirmIdentity& firm, std::string_view language,
+  Facturae322InvoiceWriter(const FirmIdentity& firm, std::string_view language,
                            std::string stylesheet_host, SigningKey* signing_key);
 
-  // Writes the whole document in one write; true when it was created and
-  // written completely (a file that was not is removed).
-  bool WriteInvoice(const Receipt& receipt, const std::string& file_name) override;
+  // Makes the whole document; false when its signature could not be made.
+  bool RenderInvoice(const Receipt& receipt, std::string* document) override;
 
  private:
-  FileSystem& fs_;
   const FirmIdentity& firm_;
   std::string language_code_;
   std::string stylesheet_host_;

@@ -47,10 +47,9 @@ void WriteBatch(XmlWriter& xml, const Receipt& receipt, std::string& batch_ident
 
 }  // namespace
 
-FacturaeInvoiceWriter::FacturaeInvoiceWriter(FileSystem& fs, const FirmIdentity& firm,
-                                             std::string language, std::string stylesheet_host)
-    : xml_(fs),
-      firm_(firm),
+FacturaeInvoiceWriter::FacturaeInvoiceWriter(const FirmIdentity& firm, std::string language,
+                                             std::string stylesheet_host)
+    : firm_(firm),
       language_(std::move(language)),
       stylesheet_href_("http://" + stylesheet_host + std::string(kStylesheetPath)) {}
 
@@ -71,9 +70,9 @@ void FacturaeInvoiceWriter::WriteKept(KeptBlock& kept,
   kept.lines.assign(xml_.DocumentSince(mark));
 }
 
-bool FacturaeInvoiceWriter::WriteInvoice(const Receipt& receipt, const std::string& file_name) {
+bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, std::string* document) {
   XmlWriter& xml = xml_;
-  xml.OpenXmlFile(file_name, "write");
+  xml.OpenXmlDocument();
   WriteKept(prologue_, {}, [&] {
     xml.AddAttribute("version", "1.0");
     xml.AddAttribute("encoding", "ibm850");
@@ -104,7 +103,7 @@ bool FacturaeInvoiceWriter::WriteInvoice(const Receipt& receipt, const std::stri
   WriteParty(xml, TenantPartyBlock(receipt));
   xml.EndElement();  // Parties
   WriteInvoices(xml, receipt, language_);
-  return xml.CloseXmlFile();
+  return xml.CloseXmlDocument(document);
 }
 
 }  // namespace torvane

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "facturae/xml_writer.h"
-#include "platform/file_system.h"
 #include "receipts/receipt.h"
 #include "session/tax_settings.h"
 
@@ -21,12 +20,11 @@ class FacturaeInvoiceWriter final : public ReceiptSerializer {
  public:
   // The same for every invoice of a run: the firm that issues them, the
   // session language ("LanguageName") and the host of the stylesheet address.
-  FacturaeInvoiceWriter(FileSystem& fs, const FirmIdentity& firm, std::string language,
+  FacturaeInvoiceWriter(const FirmIdentity& firm, std::string language,
                         std::string stylesheet_host);
 
-  // Writes the whole document in one pass; true when it was created and
-  // written completely.
-  bool WriteInvoice(const Receipt& receipt, const std::string& file_name) override;
+  // Makes the whole document in one pass; always true.
+  bool RenderInvoice(const Receipt& receipt, std::string* document) override;
 
  private:
   // A block of lines as an earlier invoice wrote it, with the texts it was
@@ -41,7 +39,7 @@ class FacturaeInvoiceWriter final : public ReceiptSerializer {
   template <typename Write>
   void WriteKept(KeptBlock& kept, std::initializer_list<std::string_view> sources, Write write);
 
-  XmlWriter xml_;  // one for the run, so its buffer is made once
+  XmlWriter xml_;  // one for the run, so its buffer is made once; no file
   const FirmIdentity& firm_;
   std::string language_;
   std::string stylesheet_href_;

@@ -128,22 +128,38 @@ std::string EscapeXmlText(std::string_view text) {
   return out;
 }
 
-XmlWriter::XmlWriter(FileSystem& fs) : fs_(fs) {}
+XmlWriter::XmlWriter(FileSystem& fs) : fs_(&fs) {}
+
+XmlWriter::XmlWriter() = default;
 
 XmlWriter::~XmlWriter() { CloseXmlFile(); }
 
-void XmlWriter::OpenXmlFile(std::string_view name, std::string_view mode) {
-  if (file_ != nullptr) (void)file_->Write(document());  // abandoned as it stands
+void XmlWriter::Reset() {
   file_.reset();
+  open_ = false;
   length_ = 0;
-  file_name_.assign(name);
+  file_name_.clear();
   pending_attributes_.clear();
   open_elements_.clear();
   indentation_ = 0;
+}
+
+void XmlWriter::OpenXmlFile(std::string_view name, std::string_view mode) {
+  if (file_ != nullptr) (void)file_->Write(document());  // abandoned as it stands
+  Reset();
+  file_name_.assign(name);
   ok_ = false;
-  if (!SelectsWriting(mode)) return;
-  file_ = fs_.Open(name, FileAccess::kWrite, FileSharing::kShareAll, FileCreation::kCreateNew);
+  if (fs_ == nullptr || !SelectsWriting(mode)) return;
+  file_ = fs_->Open(name, FileAccess::kWrite, FileSharing::kShareAll, FileCreation::kCreateNew);
   ok_ = file_ != nullptr;
+  open_ = ok_;
+}
+
+void XmlWriter::OpenXmlDocument() {
+  if (file_ != nullptr) (void)file_->Write(document());  // abandoned as it stands
+  Reset();
+  ok_ = true;
+  open_ = true;
 }
 
 void XmlWriter::AddAttribute(std::string_view name, std::string_view value) {
@@ -178,7 +194,7 @@ inline void XmlWriter::EndLine(char* out) {
 }
 
 void XmlWriter::WriteInstruction(std::string_view target) {
-  if (file_ != nullptr) {
+  if (open_) {
     char* out = BeginLine(target.size() + pending_attributes_.size() + 4);
     out = Put(out, "<?");
     out = Put(out, target);
@@ -190,7 +206,7 @@ void XmlWriter::WriteInstruction(std::string_view target) {
 }
 
 void XmlWriter::StartElement(std::string_view name) {
-  if (file_ != nullptr) {
+  if (open_) {
     char* out = BeginLine(name.size() + pending_attributes_.size() + 2);
     *out++ = '<';
     open_elements_.push_back(OpenElement{static_cast<size_t>(out - buffer_.data()), name.size()});
@@ -204,7 +220,7 @@ void XmlWriter::StartElement(std::string_view name) {
 }
 
 void XmlWriter::WriteElement(std::string_view name, std::string_view text) {
-  if (file_ != nullptr) {
+  if (open_) {
     char* out =
         BeginLine(2 * name.size() + pending_attributes_.size() + text.size() * kLongestEscape + 5);
     *out++ = '<';
@@ -231,7 +247,7 @@ std::string_view XmlWriter::DocumentSince(size_t mark) const {
 }
 
 void XmlWriter::WriteLines(std::string_view lines) {
-  if (file_ != nullptr) {
+  if (open_) {
     if (buffer_.size() - length_ < lines.size()) Grow(lines.size());
     std::memcpy(buffer_.data() + length_, lines.data(), lines.size());
     length_ += lines.size();
@@ -240,7 +256,7 @@ void XmlWriter::WriteLines(std::string_view lines) {
 }
 
 void XmlWriter::EndElement() {
-  if (file_ == nullptr || open_elements_.empty()) return;
+  if (!open_ || open_elements_.empty()) return;
   const OpenElement element = open_elements_.back();
   open_elements_.pop_back();
   indentation_ -= kIndentStep;
@@ -256,16 +272,20 @@ bool XmlWriter::CloseXmlFile() {
   if (file_ == nullptr) return false;
   while (!open_elements_.empty()) EndElement();
   if (!file_->Write(document())) ok_ = false;
-  length_ = 0;
   if (!file_->Close()) ok_ = false;
-  file_.reset();
   // A document is whole or not at all: what could not be written completely
   // is removed.
-  if (!ok_) (void)fs_.RemoveFile(file_name_);
-  file_name_.clear();
-  pending_attributes_.clear();
-  indentation_ = 0;
+  if (!ok_) (void)fs_->RemoveFile(file_name_);
+  Reset();
   return ok_;
+}
+
+bool XmlWriter::CloseXmlDocument(std::string* document) {
+  if (!open_ || file_ != nullptr) return false;
+  while (!open_elements_.empty()) EndElement();
+  document->assign(this->document());
+  Reset();
+  return true;
 }
 
 }  // namespace torvane

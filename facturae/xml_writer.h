@@ -6,7 +6,8 @@
 //
 // The document is built in memory and goes to the file in one write when it
 // is closed (an invoice is a few kilobytes); the buffer keeps its room for
-// the next document. Text is written byte for byte as held (code page 850):
+// the next document. A document may also be built without a file
+// (OpenXmlDocument) and handed over whole (CloseXmlDocument). Text is written byte for byte as held (code page 850):
 // nothing is converted.
 //
 // Use:
@@ -46,6 +47,8 @@ void AppendEscapedXmlText(std::string& out, std::string_view text);
 class XmlWriter {
  public:
   explicit XmlWriter(FileSystem& fs);
+  // A writer of documents kept in memory only: OpenXmlFile opens nothing.
+  XmlWriter();
   ~XmlWriter();
   XmlWriter(const XmlWriter&) = delete;
   XmlWriter& operator=(const XmlWriter&) = delete;
@@ -56,6 +59,9 @@ class XmlWriter {
   // "Wr", "write"); any other mode opens nothing. A document still open is
   // abandoned: its file is closed as it stands, without end tags.
   void OpenXmlFile(std::string_view name, std::string_view mode);
+  // Starts a document kept in memory, with no file: what OpenXmlFile with
+  // "write" does but create the file.
+  void OpenXmlDocument();
 
   // Keeps ` name="escaped value"` for the next instruction or tag.
   void AddAttribute(std::string_view name, std::string_view value);
@@ -73,6 +79,10 @@ class XmlWriter {
   // written completely; with no document open, does nothing and returns
   // false.
   bool CloseXmlFile();
+  // Ends every open element of the document started by OpenXmlDocument,
+  // puts the whole document in `document` and resets the writer; false, and
+  // `document` untouched, when no such document is open.
+  bool CloseXmlDocument(std::string* document);
 
   // Blocks of lines that many documents share can be written once and kept:
   // size() marks where a block starts, DocumentSince(mark) gives its lines
@@ -85,7 +95,7 @@ class XmlWriter {
   // pending.
   void WriteLines(std::string_view lines);
 
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return open_; }
   // True when the last document opened was created and every line of it, and
   // its closing, were written. False before any document and after an
   // OpenXmlFile that opened nothing.
@@ -93,6 +103,8 @@ class XmlWriter {
   const std::string& file_name() const { return file_name_; }
 
  private:
+  // Forgets the document (open or not) and starts at indentation 0.
+  void Reset();
   // Makes room for a line of `content_room` bytes at most, writes its
   // indentation and returns where its content goes.
   char* BeginLine(size_t content_room);
@@ -102,8 +114,9 @@ class XmlWriter {
   void EndLine(char* out);
   std::string_view document() const { return std::string_view(buffer_).substr(0, length_); }
 
-  FileSystem& fs_;
-  std::unique_ptr<File> file_;
+  FileSystem* fs_ = nullptr;
+  std::unique_ptr<File> file_;  // null for a document kept in memory
+  bool open_ = false;           // a document is being built
   std::string file_name_;
   std::string pending_attributes_;
   // An element whose end tag is still to come, by where its name stands in

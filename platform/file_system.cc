@@ -16,4 +16,14 @@ std::optional<std::string> ReadWholeFile(FileSystem& fs, std::string_view path) 
   return data;
 }
 
+bool WriteNewFile(FileSystem& fs, std::string_view path, std::string_view bytes) {
+  std::unique_ptr<File> file =
+      fs.Open(path, FileAccess::kWrite, FileSharing::kShareAll, FileCreation::kCreateNew);
+  if (file == nullptr) return false;
+  bool ok = file->Write(bytes);
+  ok = file->Close() && ok;
+  if (!ok) (void)fs.RemoveFile(path);
+  return ok;
+}
+
 }  // namespace torvane

@@ -131,6 +131,11 @@ class FileSystem {
 // kShareAll, so it never waits for or blocks another user.
 std::optional<std::string> ReadWholeFile(FileSystem& fs, std::string_view path);
 
+// Creates the file anew (kCreateNew: never through a link) and writes
+// `bytes` to it in one write. A file that could not be written completely
+// is removed; false then.
+bool WriteNewFile(FileSystem& fs, std::string_view path, std::string_view bytes);
+
 }  // namespace torvane
 
 #endif  // TORVANE_PLATFORM_FILE_SYSTEM_H_

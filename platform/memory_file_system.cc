@@ -88,6 +88,7 @@ std::string MemoryFileSystem::Normalise(std::string_view path) {
 std::unique_ptr<File> MemoryFileSystem::Open(std::string_view path, FileAccess access,
                                              FileSharing sharing, FileCreation creation,
                                              FileError* error) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   FileError ignored;
   if (error == nullptr) error = &ignored;
   *error = FileError::kNone;
@@ -145,6 +146,7 @@ std::unique_ptr<File> MemoryFileSystem::Open(std::string_view path, FileAccess a
 }
 
 std::vector<DirectoryEntry> MemoryFileSystem::Find(std::string_view pattern) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::vector<DirectoryEntry> entries;
   const std::string key = Normalise(pattern);
   const size_t slash = key.rfind('/');
@@ -162,6 +164,7 @@ std::vector<DirectoryEntry> MemoryFileSystem::Find(std::string_view pattern) {
 }
 
 bool MemoryFileSystem::CreateFolder(std::string_view path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string key = Normalise(path);
   if (key.empty() || files_.count(key) != 0 || folders_.count(key) != 0 || links_.count(key) != 0) {
     return false;
@@ -173,6 +176,7 @@ bool MemoryFileSystem::CreateFolder(std::string_view path) {
 }
 
 bool MemoryFileSystem::RemoveFolder(std::string_view path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string key = Normalise(path);
   if (folders_.count(key) == 0) return false;
   for (const auto& [file, node] : files_) {
@@ -186,6 +190,7 @@ bool MemoryFileSystem::RemoveFolder(std::string_view path) {
 }
 
 PathKind MemoryFileSystem::KindOf(std::string_view path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string key = Normalise(path);
   if (links_.count(key) != 0) return PathKind::kLink;
   if (folders_.count(key) != 0) return PathKind::kFolder;
@@ -194,6 +199,7 @@ PathKind MemoryFileSystem::KindOf(std::string_view path) {
 }
 
 bool MemoryFileSystem::RemoveFile(std::string_view path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string key = Normalise(path);
   if (links_.erase(key) != 0) return true;
   auto it = files_.find(key);
@@ -204,6 +210,7 @@ bool MemoryFileSystem::RemoveFile(std::string_view path) {
 }
 
 bool MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string source = Normalise(from);
   const std::string target = Normalise(to);
   auto it = files_.find(source);
@@ -215,11 +222,13 @@ bool MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
 }
 
 bool MemoryFileSystem::ChangeDirectory(std::string_view path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   current_directory_ = Normalise(path);
   return true;
 }
 
 void MemoryFileSystem::SetFile(std::string_view path, std::string bytes, uint32_t attributes) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto node = std::make_shared<Node>();
   node->bytes = std::move(bytes);
   node->attributes = attributes;
@@ -232,12 +241,14 @@ void MemoryFileSystem::SetFile(std::string_view path, std::string bytes, uint32_
 }
 
 std::optional<std::string> MemoryFileSystem::GetFile(std::string_view path) const {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = files_.find(Normalise(path));
   if (it == files_.end()) return std::nullopt;
   return it->second->bytes;
 }
 
 bool MemoryFileSystem::HasFolder(std::string_view path) const {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   return folders_.count(Normalise(path)) != 0;
 }
 

@@ -4,12 +4,14 @@
 // between open files, so a test can hold a file exclusively and watch the
 // program's reaction. Files can be marked to fail their writes. A file set
 // with kAttributeDevice stands for a device or a named pipe: it opens, but
-// is no regular file.
+// is no regular file. Two threads may use it at once, each with its own
+// files.
 #ifndef TORVANE_PLATFORM_MEMORY_FILE_SYSTEM_H_
 #define TORVANE_PLATFORM_MEMORY_FILE_SYSTEM_H_
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -36,9 +38,18 @@ class MemoryFileSystem : public FileSystem {
   // A link at `path`: KindOf says so; opening or creating through it, or
   // making a folder there, fails, as if it pointed where nothing may be
   // written. kCreateNew replaces it, RemoveFile removes it.
-  void SetLink(std::string_view path) { links_.insert(Normalise(path)); }
-  void FailWritesTo(std::string_view path) { failing_writes_.insert(Normalise(path)); }
-  void FailRemovesOf(std::string_view path) { failing_removes_.insert(Normalise(path)); }
+  void SetLink(std::string_view path) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    links_.insert(Normalise(path));
+  }
+  void FailWritesTo(std::string_view path) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    failing_writes_.insert(Normalise(path));
+  }
+  void FailRemovesOf(std::string_view path) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    failing_removes_.insert(Normalise(path));
+  }
   const std::string& current_directory() const { return current_directory_; }
 
   struct Node {
@@ -51,6 +62,7 @@ class MemoryFileSystem : public FileSystem {
   static std::string Normalise(std::string_view path);
 
  private:
+  mutable std::recursive_mutex mutex_;
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::set<std::string> folders_;
   std::set<std::string> links_;

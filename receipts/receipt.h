@@ -55,13 +55,13 @@ inline double PayableCents(const InvoiceFigures& figures) {
   return figures.VatAmount + figures.ConceptTotal - figures.WithholdingAmount;
 }
 
-// A writer of one invoice format. Writes the whole invoice of `receipt` to
-// the file `file_name` (whose folder exists); true only when the file was
-// created and written completely.
+// A writer of one invoice format: makes the whole invoice document of
+// `receipt` in `document` (replacing what it held); false when it could not
+// be made (a signature that failed). Where it goes is its caller's decision.
 class ReceiptSerializer {
  public:
   virtual ~ReceiptSerializer() = default;
-  virtual bool WriteInvoice(const Receipt& receipt, const std::string& file_name) = 0;
+  virtual bool RenderInvoice(const Receipt& receipt, std::string* document) = 0;
 };
 
 }  // namespace torvane

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -272,19 +273,26 @@ class FakeRunTables {
 };
 
 // Keeps every receipt issued; answers written and listed unless told
-// otherwise. The file name is "INVOICE<n>.xml", n counting from 1.
+// otherwise, at once. The file name is "INVOICE<n>.xml", n counting from 1.
 class RecordingInvoiceOutput : public InvoiceOutput {
  public:
-  InvoiceOutcome Issue(const Receipt& receipt) override {
+  void Issue(const Receipt& receipt) override {
     receipts.push_back(receipt);
     InvoiceOutcome outcome;
     outcome.file_name = "INVOICE" + std::to_string(receipts.size()) + ".xml";
     outcome.written = written;
     outcome.listed = listed;
-    return outcome;
+    untold.push_back(std::move(outcome));
+  }
+  bool NextOutcome(bool /*wait*/, InvoiceOutcome* outcome) override {
+    if (untold.empty()) return false;
+    *outcome = std::move(untold.front());
+    untold.pop_front();
+    return true;
   }
 
   std::vector<Receipt> receipts;
+  std::deque<InvoiceOutcome> untold;
   bool written = true;
   bool listed = true;
 };

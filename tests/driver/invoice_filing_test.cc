@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "facturae/receipt_invoice.h"
+#include "platform/memory_file_system.h"
 #include "tests/facturae/golden_invoice.h"
 #include "tests/facturae/invoice_fixture.h"
 
@@ -128,6 +132,61 @@ TEST_F(InvoiceFilingTest, ExistingFileFromAnEarlierRunIsReplaced) {
   fs_.SetFile(kInvoicePath, std::string(20000, 'x'));
   EXPECT_TRUE(Write().written);
   EXPECT_EQ(Invoice(), GoldenInvoice());
+}
+
+// Writing on a second thread leaves what writing inline leaves: the same
+// files, the same list and the same outcomes in the same order, with
+// refused folders, failed writes, units billed twice, and more invoices
+// waiting untold than are on their way at once.
+TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
+  constexpr int kUnits = 40;
+  constexpr int kInvoices = 150;
+  constexpr int kUntoldFirst = 100;
+  std::vector<Receipt> receipts;
+  for (int i = 0; i < kInvoices; ++i) {
+    const int number = i % kUnits;
+    PutUnit(unit::kUnitKey, std::string("\x80\x8C") + static_cast<char>(0x80 + number / 100) +
+                                static_cast<char>(0x80 + number % 100));
+    PutUnit(unit::kReceiptSeries, i % 3 == 0 ? "A" : "B");
+    receipts.push_back(MakeReceipt());
+  }
+  const auto file_all = [&](MemoryFileSystem& fs, InvoiceWriting writing) {
+    for (const char* folder : {"C:", "C:\\TMP"}) fs.CreateFolder(folder);
+    fs.SetLink("C:\\KAV\\DOCUMENT\\VER\\0012\\0007");
+    fs.FailWritesTo("C:\\KAV\\DOCUMENT\\VER\\0012\\0009\\T8I1SR1_2.xml");
+    std::unique_ptr<File> list = fs.Open(kFileListPath, FileAccess::kWrite, FileSharing::kShareRead,
+                                         FileCreation::kCreateOrTruncate);
+    FacturaeInvoiceWriter writer(firm_, session_.Language, kHost);
+    InvoiceFiling filing(fs, session_.RootDirectory, run_, writer, list.get(), writing);
+    std::vector<InvoiceOutcome> outcomes;
+    InvoiceOutcome outcome;
+    for (int i = 0; i < kInvoices; ++i) {
+      filing.Issue(receipts[static_cast<size_t>(i)]);
+      if (i < kUntoldFirst) continue;
+      while (filing.NextOutcome(false, &outcome)) outcomes.push_back(outcome);
+    }
+    while (filing.NextOutcome(true, &outcome)) outcomes.push_back(outcome);
+    EXPECT_FALSE(filing.NextOutcome(true, &outcome));
+    return outcomes;
+  };
+  MemoryFileSystem inline_fs;
+  MemoryFileSystem behind_fs;
+  const std::vector<InvoiceOutcome> inline_outcomes = file_all(inline_fs, InvoiceWriting::kInline);
+  const std::vector<InvoiceOutcome> behind_outcomes = file_all(behind_fs, InvoiceWriting::kBehind);
+
+  ASSERT_EQ(inline_outcomes.size(), static_cast<size_t>(kInvoices));
+  EXPECT_EQ(behind_outcomes, inline_outcomes);
+  EXPECT_EQ(behind_fs.GetFile(kFileListPath), inline_fs.GetFile(kFileListPath));
+  int written = 0;
+  for (const InvoiceOutcome& outcome : inline_outcomes) {
+    EXPECT_EQ(behind_fs.GetFile(outcome.file_name), inline_fs.GetFile(outcome.file_name))
+        << outcome.file_name;
+    if (outcome.written) ++written;
+  }
+  // Unit 0007's four invoices go nowhere; one of unit 0009's fails.
+  EXPECT_EQ(written, kInvoices - 4 - 1);
+  EXPECT_EQ(inline_outcomes[40].file_name,
+            "C:\\KAV\\DOCUMENT\\VER\\0012\\0000\\T8I1SR1_2.xml");
 }
 
 }  // namespace

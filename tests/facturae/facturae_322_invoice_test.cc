@@ -21,7 +21,6 @@ namespace {
 const std::string kSchemaFolder = TORVANE_SCHEMA_DIR;
 const std::string kTaxChecker =
     std::string(TORVANE_SOURCE_DIR) + "/tests/e2e/check_invoice_taxes.py";
-constexpr char k322Path[] = "C:\\KAV\\invoice.xml";
 
 bool Have(const char* command) {
   return std::system((std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
@@ -69,9 +68,9 @@ class Facturae322InvoiceTest : public InvoiceFixture {
   // Writes the receipt as 3.2.2 and returns what the checks found, empty
   // when the document is canonical, valid and consistent.
   std::string WriteAndCheck() {
-    Facturae322InvoiceWriter writer(fs_, firm_, session_.Language, kHost, nullptr);
-    if (!writer.WriteInvoice(MakeReceipt(), k322Path)) return "not written";
-    const std::string document = fs_.GetFile(k322Path).value_or("");
+    Facturae322InvoiceWriter writer(firm_, session_.Language, kHost, nullptr);
+    std::string document;
+    if (!writer.RenderInvoice(MakeReceipt(), &document)) return "not made";
     const std::string path = temp_.path() + "invoice.xml";
     const std::string canonical = temp_.path() + "c14n.xml";
     const std::string messages = temp_.path() + "messages.txt";

@@ -115,11 +115,13 @@ class InvoiceFixture : public ::testing::Test {
     if (filing_ == nullptr) {
       file_list_ = fs_.Open(kFileListPath, FileAccess::kWrite, FileSharing::kShareRead,
                             FileCreation::kCreateOrTruncate);
-      writer_ = std::make_unique<FacturaeInvoiceWriter>(fs_, firm_, session_.Language, kHost);
+      writer_ = std::make_unique<FacturaeInvoiceWriter>(firm_, session_.Language, kHost);
       filing_ = std::make_unique<InvoiceFiling>(fs_, session_.RootDirectory, run_, *writer_,
                                                 without_file_list_ ? nullptr : file_list_.get());
     }
-    const InvoiceOutcome outcome = filing_->Issue(MakeReceipt());
+    filing_->Issue(MakeReceipt());
+    InvoiceOutcome outcome;
+    EXPECT_TRUE(filing_->NextOutcome(true, &outcome));
     last_file_ = outcome.file_name;
     return outcome;
   }

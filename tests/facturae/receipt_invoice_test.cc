@@ -27,9 +27,6 @@ TEST_F(ReceiptInvoiceTest, WritesTheWholeInvoiceByteForByte) {
 // One writer for a run of invoices whose owner changes one field at a time:
 // every invoice is the one a writer that never wrote another would write.
 TEST_F(ReceiptInvoiceTest, InvoicesOfARunAreThoseOfAFreshWriter) {
-  constexpr char kShared[] = "C:\\OUT\\SHARED.xml";
-  constexpr char kFresh[] = "C:\\OUT\\FRESH.xml";
-  fs_.SetFile("C:\\OUT\\OTHER.txt", "");  // makes the folder
   const struct {
     const char* change;
     const Field* field;  // nullptr: the owner stays
@@ -45,28 +42,18 @@ TEST_F(ReceiptInvoiceTest, InvoicesOfARunAreThoseOfAFreshWriter) {
       {"company name", &owner::kOwnerName, "RENDES DEL NORD SL"},
       {"same owner again", nullptr, ""},
   };
-  FacturaeInvoiceWriter shared(fs_, firm_, session_.Language, kHost);
+  FacturaeInvoiceWriter shared(firm_, session_.Language, kHost);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.change);
     if (step.field != nullptr) PutOwner(*step.field, step.text);
     const Receipt receipt = MakeReceipt();
-    ASSERT_TRUE(shared.WriteInvoice(receipt, kShared));
-    FacturaeInvoiceWriter fresh(fs_, firm_, session_.Language, kHost);
-    ASSERT_TRUE(fresh.WriteInvoice(receipt, kFresh));
-    EXPECT_EQ(Invoice(kShared), Invoice(kFresh));
+    std::string kept;
+    ASSERT_TRUE(shared.RenderInvoice(receipt, &kept));
+    FacturaeInvoiceWriter fresh(firm_, session_.Language, kHost);
+    std::string made_anew;
+    ASSERT_TRUE(fresh.RenderInvoice(receipt, &made_anew));
+    EXPECT_EQ(kept, made_anew);
   }
-}
-
-// An invoice that could not be created writes nothing, so it leaves nothing
-// to copy into the next.
-TEST_F(ReceiptInvoiceTest, InvoiceAfterOneNotCreatedIsWhole) {
-  constexpr char kSecond[] = "C:\\OUT\\SECOND.xml";
-  fs_.SetFile("C:\\OUT\\OTHER.txt", "");  // makes the folder
-  FacturaeInvoiceWriter writer(fs_, firm_, session_.Language, kHost);
-  const Receipt receipt = MakeReceipt();
-  EXPECT_FALSE(writer.WriteInvoice(receipt, "C:\\MISSING\\FIRST.xml"));
-  ASSERT_TRUE(writer.WriteInvoice(receipt, kSecond));
-  EXPECT_EQ(Invoice(kSecond), GoldenInvoice());
 }
 
 }  // namespace
