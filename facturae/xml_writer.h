@@ -7,8 +7,8 @@
 // The document is built in memory and goes to the file in one write when it
 // is closed (an invoice is a few kilobytes); the buffer keeps its room for
 // the next document. A document may also be built without a file
-// (OpenXmlDocument) and handed over whole (CloseXmlDocument). Text is written byte for byte as held (code page 850):
-// nothing is converted.
+// (OpenXmlDocument) and handed over whole (CloseXmlDocument). Text is written byte for byte as held
+// (code page 850): nothing is converted.
 //
 // Use:
 //  1. OpenXmlFile(name, "write");

@@ -185,8 +185,7 @@ TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
   }
   // Unit 0007's four invoices go nowhere; one of unit 0009's fails.
   EXPECT_EQ(written, kInvoices - 4 - 1);
-  EXPECT_EQ(inline_outcomes[40].file_name,
-            "C:\\KAV\\DOCUMENT\\VER\\0012\\0000\\T8I1SR1_2.xml");
+  EXPECT_EQ(inline_outcomes[40].file_name, "C:\\KAV\\DOCUMENT\\VER\\0012\\0000\\T8I1SR1_2.xml");
 }
 
 }  // namespace
