@@ -36,6 +36,24 @@ bool FolderNumber(std::string_view digits, uint64_t* number) {
   return true;
 }
 
+// Room of the folder count table when the first folder comes (a power of
+// two, as every room after it).
+constexpr size_t kFirstFolderRoom = 1024;
+
+// The slot of `folder` (estate number above unit number) in a table of
+// folder counts: its own, or the free one where it goes. The table has a
+// free slot. Estates are spread over the table (Fibonacci hashing); the
+// units of one estate, met one after the other, lie side by side.
+template <typename Count>
+Count* FindFolderCount(std::vector<Count>& counts, uint64_t folder, int unit_bits) {
+  const size_t mask = counts.size() - 1;
+  const uint64_t estate = folder >> unit_bits;
+  const uint64_t unit = folder & ((uint64_t{1} << unit_bits) - 1);
+  size_t slot = static_cast<size_t>(((estate * 0x9E3779B97F4A7C15ULL) >> 32) + unit) & mask;
+  while (counts[slot].folder != 0 && counts[slot].folder != folder) slot = (slot + 1) & mask;
+  return &counts[slot];
+}
+
 }  // namespace
 
 std::string InvoiceFileName(std::string_view digits) {
@@ -79,6 +97,8 @@ InvoiceFiling::InvoiceFiling(FileSystem& fs, const std::string& root_directory,
 
 InvoiceFiling::~InvoiceFiling() {
   if (!writer_.joinable()) return;
+  // The issuer may have stopped waiting for outcomes: the writer finishes
+  // what was issued first.
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
@@ -90,14 +110,29 @@ InvoiceFiling::~InvoiceFiling() {
 int InvoiceFiling::NextInFolder(const std::string& estate_digits, const std::string& unit_digits) {
   uint64_t estate = 0;
   uint64_t unit = 0;
-  if (FolderNumber(estate_digits, &estate) && FolderNumber(unit_digits, &unit)) {
-    return ++invoices_in_folder_[estate << kFolderNumberBits | unit];
+  if (!FolderNumber(estate_digits, &estate) || !FolderNumber(unit_digits, &unit)) {
+    return ++invoices_in_named_folder_[estate_digits + kPathSeparator + unit_digits];
   }
-  return ++invoices_in_named_folder_[estate_digits + kPathSeparator + unit_digits];
+  const uint64_t folder = estate << kFolderNumberBits | unit;  // never 0
+  if (2 * (folders_counted_ + 1) > invoices_in_folder_.size()) {
+    // Half full: twice the room, every folder in its new place.
+    std::vector<FolderCount> counts(std::max(kFirstFolderRoom, 2 * invoices_in_folder_.size()));
+    for (const FolderCount& count : invoices_in_folder_) {
+      if (count.folder != 0) *FindFolderCount(counts, count.folder, kFolderNumberBits) = count;
+    }
+    invoices_in_folder_.swap(counts);
+  }
+  FolderCount* count = FindFolderCount(invoices_in_folder_, folder, kFolderNumberBits);
+  if (count->folder == 0) {
+    count->folder = folder;
+    ++folders_counted_;
+  }
+  return ++count->invoices;
 }
 
 void InvoiceFiling::Issue(const Receipt& receipt) {
-  if (issued_ - told_ == jobs_.size()) {
+  const size_t issued = issued_.load(std::memory_order_relaxed);  // only this thread grows it
+  if (issued - told_ == jobs_.size()) {
     // Every job is in use: the oldest half's outcomes leave the ring and
     // wait in order outside it.
     const size_t stored = WaitForStored(told_ + jobs_.size() / 2);
@@ -106,7 +141,7 @@ void InvoiceFiling::Issue(const Receipt& receipt) {
       TellOldest(&early_outcomes_.back());
     }
   }
-  Job& job = jobs_[issued_ % jobs_.size()];
+  Job& job = jobs_[issued % jobs_.size()];
   std::string& name = job.outcome.file_name;
   name.assign(invoice_root_);
   name += receipt.estate_digits;
@@ -129,13 +164,15 @@ void InvoiceFiling::Issue(const Receipt& receipt) {
 
   if (!writer_.joinable()) {
     Store(job);
-    ++issued_;
-    stored_.store(issued_);
+    issued_.store(issued + 1);
+    stored_.store(issued + 1);
     return;
   }
-  const std::lock_guard<std::mutex> lock(mutex_);
-  ++issued_;
-  if (writer_sleeping_) work_issued_.notify_one();
+  issued_.store(issued + 1);
+  if (writer_sleeping_.load()) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    work_issued_.notify_one();
+  }
 }
 
 bool InvoiceFiling::NextOutcome(bool wait, InvoiceOutcome* outcome) {
@@ -144,46 +181,49 @@ bool InvoiceFiling::NextOutcome(bool wait, InvoiceOutcome* outcome) {
     early_outcomes_.pop_front();
     return true;
   }
-  if (told_ == issued_) return false;
-  const size_t stored = wait ? WaitForStored(told_ + 1) : stored_.load();
+  if (told_ == issued_.load(std::memory_order_relaxed)) return false;
+  const size_t stored = wait ? WaitForStored(told_ + 1) : stored_.load(std::memory_order_acquire);
   if (stored == told_) return false;
   TellOldest(outcome);
   return true;
 }
 
 void InvoiceFiling::TellOldest(InvoiceOutcome* outcome) {
-  *outcome = std::move(jobs_[told_ % jobs_.size()].outcome);
+  // The strings change hands, so that the job keeps room for its next name.
+  InvoiceOutcome& told = jobs_[told_ % jobs_.size()].outcome;
+  outcome->file_name.swap(told.file_name);
+  outcome->written = told.written;
+  outcome->listed = told.listed;
   ++told_;
 }
 
 size_t InvoiceFiling::WaitForStored(size_t stored) {
-  if (!writer_.joinable()) return stored_.load();
+  const size_t target = std::min(stored, issued_.load(std::memory_order_relaxed));
+  if (stored_.load() >= target) return stored_.load();
   std::unique_lock<std::mutex> lock(mutex_);
-  const size_t target = std::min(stored, issued_);
-  if (stored_.load() < target) {
-    issuer_awaits_ = target;
-    work_stored_.wait(lock, [&] { return stored_.load() >= target; });
-    issuer_awaits_ = kNobodyWaits;
-  }
+  issuer_awaits_.store(target);
+  work_stored_.wait(lock, [&] { return stored_.load() >= target; });
+  issuer_awaits_.store(kNobodyWaits);
   return stored_.load();
 }
 
 void InvoiceFiling::WriteBehind() {
-  std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    const size_t next = stored_.load();
-    if (next == issued_) {
-      if (ending_) return;
-      writer_sleeping_ = true;
-      work_issued_.wait(lock, [&] { return stored_.load() != issued_ || ending_; });
-      writer_sleeping_ = false;
+    const size_t next = stored_.load(std::memory_order_relaxed);
+    if (next == issued_.load()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      writer_sleeping_.store(true);
+      work_issued_.wait(lock, [&] { return issued_.load() != next || ending_; });
+      writer_sleeping_.store(false);
+      if (issued_.load() == next) return;  // the end, and nothing left
       continue;
     }
-    lock.unlock();
     Store(jobs_[next % jobs_.size()]);
-    lock.lock();
     stored_.store(next + 1);
-    if (next + 1 >= issuer_awaits_) work_stored_.notify_one();
+    if (issuer_awaits_.load() <= next + 1) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      work_stored_.notify_one();
+    }
   }
 }
 

@@ -79,6 +79,9 @@ class InvoiceFiling final : public InvoiceOutput {
   bool NextOutcome(bool wait, InvoiceOutcome* outcome) override;
 
  private:
+  static constexpr size_t kNobodyWaits = static_cast<size_t>(-1);
+  static constexpr size_t kCacheLine = 64;
+
   // An invoice on its way: named and made by the issuer, stored by the
   // writer. The folders are the beginnings of the file name.
   struct Job {
@@ -119,8 +122,14 @@ class InvoiceFiling final : public InvoiceOutput {
   // Folder numbers of an estate and a unit, side by side in one key.
   static constexpr int kFolderNumberBits = 32;
   // The issuer's: invoices written this run per unit folder, by the folder's
-  // digits as one number, and, should its digits not make one, by its name.
-  std::unordered_map<uint64_t, int> invoices_in_folder_;
+  // digits as one number in a flat table (open addressing, key 0 free), and,
+  // should its digits not make one, by its name.
+  struct FolderCount {
+    uint64_t folder = 0;
+    int invoices = 0;
+  };
+  std::vector<FolderCount> invoices_in_folder_;
+  size_t folders_counted_ = 0;
   std::unordered_map<std::string, int> invoices_in_named_folder_;
 
   // The writer's: the invoice root made, the folders checked last. A folder
@@ -135,24 +144,24 @@ class InvoiceFiling final : public InvoiceOutput {
   // jobs_[n % size]. Outcomes freed from the ring before being told wait in
   // early_outcomes_, older than any in the ring.
   std::vector<Job> jobs_;
-  size_t issued_ = 0;
-  // Grows only under mutex_ when writing behind; the issuer may read it
-  // without.
-  std::atomic<size_t> stored_ = 0;
+  // Each thread's counter on a cache line of its own, apart from what the
+  // other thread writes.
+  alignas(kCacheLine) std::atomic<size_t> issued_ = 0;  // grown by the issuer
+  alignas(kCacheLine) std::atomic<size_t> stored_ = 0;  // grown by the writer
   size_t told_ = 0;
   std::deque<InvoiceOutcome> early_outcomes_;
 
   // Writing behind: the second thread, and how the two wait for each other.
-  // Each wakes the other only when it sleeps, the issuer only once the
-  // count it waits for is reached.
+  // Neither takes the lock while the other works: each says when it sleeps
+  // (the writer for want of jobs, the issuer for a count of stored ones),
+  // and only then is woken, under the lock.
   std::thread writer_;
   std::mutex mutex_;
   std::condition_variable work_issued_;
   std::condition_variable work_stored_;
-  bool writer_sleeping_ = false;
-  size_t issuer_awaits_ = kNobodyWaits;
-  bool ending_ = false;
-  static constexpr size_t kNobodyWaits = static_cast<size_t>(-1);
+  alignas(kCacheLine) std::atomic<bool> writer_sleeping_ = false;
+  std::atomic<size_t> issuer_awaits_ = kNobodyWaits;
+  bool ending_ = false;  // guarded by mutex_
 };
 
 // The base name of a run's invoice files: the decimal number `digits` (any

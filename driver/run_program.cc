@@ -90,13 +90,15 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
   } else {
     writer = std::make_unique<FacturaeInvoiceWriter>(firm, session.Language, host);
   }
-  // The files are written by a second thread while the walk goes on.
-  InvoiceFiling filing(fs, session.RootDirectory, run, *writer, file_list.get(),
-                       InvoiceWriting::kBehind);
   std::optional<BillingRecords> billing_records;
   if (verifactu.mode == VerifactuMode::kRecords) {
     billing_records.emplace(fs, platform.clock, session.RootDirectory, verifactu, firm, report);
   }
+  // The files are written by a second thread while the walk goes on, but
+  // for billing records, which chain each invoice's record on the one before
+  // and so wait for every invoice's outcome.
+  InvoiceFiling filing(fs, session.RootDirectory, run, *writer, file_list.get(),
+                       billing_records ? InvoiceWriting::kInline : InvoiceWriting::kBehind);
   const RunRecordBuffers record_buffers = buffers.ForRun();
   UnitInvoicing invoicing(registry, record_buffers, run, taxes, texts, filing, report,
                           billing_records ? &*billing_records : nullptr);

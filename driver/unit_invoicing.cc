@@ -37,14 +37,21 @@ const ReceiptConcepts& UnitInvoicing::LookUpConcepts(const RecordView& unit) {
       concepts[i] = ConceptEntry();
       continue;
     }
+    std::optional<ConceptEntry>& known = known_concepts_[*slots[i].key];
+    if (known) {
+      concepts[i] = *known;
+      continue;
+    }
     PutBytes(buffers_.concept_record, concept_record::kConceptName, "");
     PutBytes(buffers_.concept_record, concept_record::kVatApplies, "S");
     PutBytes(buffers_.concept_record, concept_record::kWithholdingApplies, "S");
     // A concept that is missing or locked keeps the reset values.
-    (void)tables_.ReadByKey(kConceptsTable, 0, std::string(1, static_cast<char>(*slots[i].key)), 0);
+    const RecordStatus status =
+        tables_.ReadByKey(kConceptsTable, 0, std::string(1, static_cast<char>(*slots[i].key)), 0);
     concepts[i].name.assign(concept_record.Bytes(concept_record::kConceptName));
     concepts[i].vat_applies = concept_record.Flag(concept_record::kVatApplies);
     concepts[i].withholding_applies = concept_record.Flag(concept_record::kWithholdingApplies);
+    if (status == RecordStatus::kOk) known = concepts[i];
   }
   return concepts;
 }

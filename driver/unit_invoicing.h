@@ -16,8 +16,10 @@
 #ifndef TORVANE_DRIVER_UNIT_INVOICING_H_
 #define TORVANE_DRIVER_UNIT_INVOICING_H_
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include "driver/invoice_filing.h"
 #include "driver/run_report.h"
@@ -79,6 +81,10 @@ class UnitInvoicing {
   BillingRecords* billing_records_;  // null: the run keeps no billing records
   // Kept from unit to unit, so that their texts keep their room.
   ReceiptConcepts concepts_;
+  // The concepts read so far, by key. The concept table is only read during
+  // a run: each concept is read once, and a missing or locked one again at
+  // every unit that names it.
+  std::array<std::optional<ConceptEntry>, 256> known_concepts_;
   Receipt receipt_;
   std::deque<IssuedInvoice> issued_;  // oldest first
   // The billing record of the one recorded invoice that may be untold.

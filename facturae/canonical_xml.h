@@ -48,6 +48,12 @@ class CanonicalXml {
   void BeginLine();
 
   const std::string& text() const { return text_; }
+  // Hands the document to `document` and takes what it held as room for
+  // the next; the document is empty afterwards.
+  void TakeText(std::string* document) {
+    document->swap(text_);
+    text_.clear();
+  }
   size_t depth() const { return open_starts_.size() + base_depth_; }
 
  private:

@@ -351,7 +351,7 @@ bool Facturae322InvoiceWriter::RenderInvoice(const Receipt& receipt, std::string
   }
   xml.EndElement();  // Facturae
   xml.AppendRaw("\n");
-  document->assign(xml.text());
+  xml.TakeText(document);
   return true;
 }
 

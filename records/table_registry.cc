@@ -201,10 +201,10 @@ void TableRegistry::ReadTableStats(int16_t file_number, int16_t key_number, int1
   *record_length = 0;
   const int number = RegisteredSlot(file_number);
   if (number == 0) return;
-  StatSlot(slots_[static_cast<size_t>(number - 1)], key_number, key_length, record_length);
+  (void)StatSlot(slots_[static_cast<size_t>(number - 1)], key_number, key_length, record_length);
 }
 
-void TableRegistry::StatSlot(TableSlot& slot, int16_t key_number, int16_t* key_length,
+bool TableRegistry::StatSlot(TableSlot& slot, int16_t key_number, int16_t* key_length,
                              int16_t* record_length) {
   DataBuffer data;
   std::memset(data.data(), ' ', data.size());
@@ -212,15 +212,17 @@ void TableRegistry::StatSlot(TableSlot& slot, int16_t key_number, int16_t* key_l
   KeyBuffer key;
   std::memset(key.data(), ' ', key.size());
   key[kMaxPathLength] = 0;
-  // The status is not examined: a failed Stat leaves the buffer as sent and
-  // the lengths are read from whatever it holds.
-  (void)record_manager_.Call(kOpStat, slot.PositionBlock, data.data(), &data_length, key.data(),
-                             static_cast<uint8_t>(kMaxPathLength), 0);
+  // A failed Stat leaves the buffer as sent and the lengths are read from
+  // whatever it holds.
+  const int16_t status =
+      record_manager_.Call(kOpStat, slot.PositionBlock, data.data(), &data_length, key.data(),
+                           static_cast<uint8_t>(kMaxPathLength), 0);
 
   *key_length = 0;
   *record_length = static_cast<int16_t>(Uint16At(data, file_layout::kRecordLength.offset));
   const auto key_count = static_cast<int16_t>(Uint16At(data, file_layout::kKeyCount.offset));
-  if (key_number < 0 || key_number >= key_count) return;
+  const bool answered = status == 0;
+  if (key_number < 0 || key_number >= key_count) return answered;
   int current_key = 0;
   int length = 0;
   for (size_t offset = file_layout::kSize; offset + segment_layout::kSize <= data.size();
@@ -230,12 +232,13 @@ void TableRegistry::StatSlot(TableSlot& slot, int16_t key_number, int16_t* key_l
     if ((data[offset + segment_layout::kFlags.offset] & kKeySegmented) == 0) {
       if (current_key == key_number) {
         *key_length = static_cast<int16_t>(std::min(length, 0x7FFF));
-        return;
+        return answered;
       }
       ++current_key;
     }
   }
   // The key's segments run past the answer: no such key.
+  return answered;
 }
 
 RecordStatus TableRegistry::ReadByKey(int16_t file_number, int16_t key_number, std::string key_text,
@@ -244,9 +247,14 @@ RecordStatus TableRegistry::ReadByKey(int16_t file_number, int16_t key_number, s
   if (number == 0) return RecordStatus::kNotOpen;
   if (direction < 0) return RecordStatus::kInvalidOperation;
   TableSlot& slot = slots_[static_cast<size_t>(number - 1)];
-  int16_t key_length = 0;
-  int16_t record_length = 0;
-  StatSlot(slot, key_number, &key_length, &record_length);
+  int16_t key_length = slot.KnownKeyLength;
+  if (slot.KnownKeyNumber != key_number) {
+    int16_t record_length = 0;
+    if (StatSlot(slot, key_number, &key_length, &record_length)) {
+      slot.KnownKeyNumber = key_number;
+      slot.KnownKeyLength = key_length;
+    }
+  }
   if (key_length <= 0) return RecordStatus::kNoSuchKey;
 
   slot.KeyNumber = key_number;

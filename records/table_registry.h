@@ -34,6 +34,10 @@ struct TableSlot {
   int32_t RecordLength = 0;
   int16_t KeyNumber = 0;
   std::string KeyValue;
+  // The length of key KnownKeyNumber as the table answered it; the keys of
+  // an open table do not change, so it is asked once.
+  int16_t KnownKeyNumber = -1;
+  int16_t KnownKeyLength = 0;
 };
 
 class TableRegistry {
@@ -78,8 +82,8 @@ class TableRegistry {
  private:
   // Slot number of a registered table; 0 when `file_number` is not one.
   int RegisteredSlot(int16_t file_number) const;
-  // ReadTableStats of a registered table.
-  void StatSlot(TableSlot& slot, int16_t key_number, int16_t* key_length, int16_t* record_length);
+  // ReadTableStats of a registered table; true when the table answered.
+  bool StatSlot(TableSlot& slot, int16_t key_number, int16_t* key_length, int16_t* record_length);
   RecordStatus SendOpen(TableSlot& slot, const std::string& table_path);
   RecordStatus SendTableRequest(int slot_number, uint16_t operation);
   RecordStatus CreateFromDefinition(TableSlot& slot, std::string_view name,

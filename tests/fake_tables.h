@@ -90,6 +90,9 @@ class FakeRecordManager : public RecordManager {
   void FailKey(std::string_view table_name, std::string key, int16_t status) {
     Find(table_name)->failing_keys[std::move(key)] = status;
   }
+  void UnfailKey(std::string_view table_name, const std::string& key) {
+    Find(table_name)->failing_keys.erase(key);
+  }
 
   // Requests of one operation on one table, in order.
   std::vector<std::string> KeysSent(uint16_t operation, std::string_view table_name) const {

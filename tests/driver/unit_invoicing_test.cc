@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/packed_digits.h"
+#include "base/text_lines.h"
 #include "tests/fake_tables.h"
 
 namespace torvane {
@@ -263,6 +265,39 @@ TEST_F(UnitInvoicingTest, MissingOrLockedConceptBearsBothTaxesWithABlankName) {
   EXPECT_EQ(f.ConceptNames[2], kBlankName);
   EXPECT_EQ(f.VatBase, 230);
   EXPECT_EQ(f.WithholdingBase, 230);
+}
+
+// A concept found is read once a run; one that was locked or missing is
+// read again at the next unit that names it, and kept once found.
+TEST_F(UnitInvoicingTest, ConceptFoundIsReadOnceLockedOneAgain) {
+  tables_.manager.PutRecord("TVRebut", ConceptRecord(0x01, "LLOGUER", false, false));
+  tables_.manager.PutRecord("TVRebut", ConceptRecord(0x02, "AIGUA", true, false));
+  tables_.manager.FailKey("TVRebut", std::string(1, '\x02'), 84);
+  UnitFields fields;
+  fields.fixed = {1000, 200, 0, 0, 0, 0, 0, 0, 0, 0};
+  const auto sent = [&](char key) {
+    const std::vector<std::string> keys = ConceptKeysSent();
+    return std::count(keys.begin(), keys.end(), std::string(1, key));
+  };
+
+  ASSERT_EQ(Evaluate(fields), ReceiptResult::kInvoiced);
+  EXPECT_EQ(LastFigures().ConceptNames[1], kBlankName);  // locked: the reset values
+  ASSERT_EQ(Evaluate(fields), ReceiptResult::kInvoiced);
+  EXPECT_EQ(sent('\x01'), 1);
+  EXPECT_EQ(sent('\x02'), 2);
+  EXPECT_EQ(sent('\x03'), 2);  // missing
+
+  tables_.manager.UnfailKey("TVRebut", std::string(1, '\x02'));
+  for (int unit = 0; unit < 2; ++unit) {
+    ASSERT_EQ(Evaluate(fields), ReceiptResult::kInvoiced);
+    const InvoiceFigures& f = LastFigures();
+    EXPECT_EQ(TrimTrailingBlanks(f.ConceptNames[0]), "LLOGUER");
+    EXPECT_EQ(TrimTrailingBlanks(f.ConceptNames[1]), "AIGUA");
+    EXPECT_EQ(f.VatBase, 200);
+    EXPECT_EQ(f.WithholdingBase, 0);
+  }
+  EXPECT_EQ(sent('\x01'), 1);
+  EXPECT_EQ(sent('\x02'), 3);
 }
 
 TEST_F(UnitInvoicingTest, ConceptNotSelectedIsDropped) {
