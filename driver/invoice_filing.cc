@@ -3,6 +3,8 @@
 #include "driver/invoice_filing.h"
 
 #include <algorithm>
+#include <bit>
+#include <system_error>
 #include <vector>
 
 #include "base/calendar.h"
@@ -40,16 +42,15 @@ bool FolderNumber(std::string_view digits, uint64_t* number) {
 // two, as every room after it).
 constexpr size_t kFirstFolderRoom = 1024;
 
-// The slot of `folder` (estate number above unit number) in a table of
-// folder counts: its own, or the free one where it goes. The table has a
-// free slot. Estates are spread over the table (Fibonacci hashing); the
-// units of one estate, met one after the other, lie side by side.
+// The slot of `folder` in a table of folder counts (a power of two long,
+// with a free slot): its own, or the free one where it goes. The top bits
+// of the folder times the golden ratio spread neighbouring folders apart
+// (Fibonacci hashing).
 template <typename Count>
-Count* FindFolderCount(std::vector<Count>& counts, uint64_t folder, int unit_bits) {
+Count* FindFolderCount(std::vector<Count>& counts, uint64_t folder) {
   const size_t mask = counts.size() - 1;
-  const uint64_t estate = folder >> unit_bits;
-  const uint64_t unit = folder & ((uint64_t{1} << unit_bits) - 1);
-  size_t slot = static_cast<size_t>(((estate * 0x9E3779B97F4A7C15ULL) >> 32) + unit) & mask;
+  const int bits = std::countr_zero(counts.size());
+  size_t slot = static_cast<size_t>((folder * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
   while (counts[slot].folder != 0 && counts[slot].folder != folder) slot = (slot + 1) & mask;
   return &counts[slot];
 }
@@ -92,7 +93,12 @@ InvoiceFiling::InvoiceFiling(FileSystem& fs, const std::string& root_directory,
       serializer_(serializer),
       file_list_(file_list),
       jobs_(kJobsInFlight) {
-  if (writing == InvoiceWriting::kBehind) writer_ = std::thread(&InvoiceFiling::WriteBehind, this);
+  if (writing != InvoiceWriting::kBehind) return;
+  try {
+    writer_ = std::thread(&InvoiceFiling::WriteBehind, this);
+  } catch (const std::system_error&) {
+    // No thread to be had: the files are written inline.
+  }
 }
 
 InvoiceFiling::~InvoiceFiling() {
@@ -118,11 +124,11 @@ int InvoiceFiling::NextInFolder(const std::string& estate_digits, const std::str
     // Half full: twice the room, every folder in its new place.
     std::vector<FolderCount> counts(std::max(kFirstFolderRoom, 2 * invoices_in_folder_.size()));
     for (const FolderCount& count : invoices_in_folder_) {
-      if (count.folder != 0) *FindFolderCount(counts, count.folder, kFolderNumberBits) = count;
+      if (count.folder != 0) *FindFolderCount(counts, count.folder) = count;
     }
     invoices_in_folder_.swap(counts);
   }
-  FolderCount* count = FindFolderCount(invoices_in_folder_, folder, kFolderNumberBits);
+  FolderCount* count = FindFolderCount(invoices_in_folder_, folder);
   if (count->folder == 0) {
     count->folder = folder;
     ++folders_counted_;

@@ -57,7 +57,8 @@ class InvoiceOutput {
 
 // Whether the invoice files are written by the thread that issues them, or
 // behind it by a second thread while the walk goes on (the files, the list
-// and the outcomes are the same, in the same order).
+// and the outcomes are the same, in the same order). When no second thread
+// can be started, they are written inline.
 enum class InvoiceWriting { kInline, kBehind };
 
 class InvoiceFiling final : public InvoiceOutput {

@@ -82,6 +82,22 @@ TEST_F(InvoiceFilingTest, UnitBilledTwiceKeepsBothInvoices) {
                             "\r\n" + other.file_name + "\r\n");
 }
 
+// Many units, each billed twice in one run: every second invoice is "_2",
+// however many folders the run has counted.
+TEST_F(InvoiceFilingTest, EveryUnitOfManyBilledTwiceGetsItsSecondName) {
+  constexpr int kUnits = 3000;
+  for (int pass = 1; pass <= 2; ++pass) {
+    for (int number = 0; number < kUnits; ++number) {
+      PutUnit(unit::kUnitKey, std::string("\x80\x8C") + static_cast<char>(0x80 + number / 100) +
+                                  static_cast<char>(0x80 + number % 100));
+      const InvoiceOutcome outcome = Write();
+      const std::string digits = std::to_string(10000 + number).substr(1);
+      ASSERT_EQ(outcome.file_name, "C:\\KAV\\DOCUMENT\\VER\\0012\\" + digits +
+                                       (pass == 1 ? "\\T8I1SR1.xml" : "\\T8I1SR1_2.xml"));
+    }
+  }
+}
+
 TEST_F(InvoiceFilingTest, OnlyDirectDebitsAreListed) {
   for (const char* series : {"A", "F", "b", " "}) {
     PutUnit(unit::kReceiptSeries, series);
