@@ -387,6 +387,19 @@ TEST_F(TableRegistryTest, KeyTheTableDoesNotHaveGives1004AfterOnlyAStat) {
   EXPECT_EQ(SlotOf(kTable).KeyValue, "K001");
 }
 
+// The keys of an open table do not change: their lengths are asked once
+// while it stays open.
+TEST_F(TableRegistryTest, KeyLengthIsAskedOnceWhileTheTableIsOpen) {
+  ASSERT_EQ(Open(), RecordStatus::kOk);
+  rm_.requests.clear();
+  for (int read = 0; read < 3; ++read) {
+    rm_.replies.push_back(ScriptedReply{0, std::nullopt, 0u, std::string("K001")});
+    ASSERT_EQ(registry_.ReadByKey(kTable, 0, "K001", 0), RecordStatus::kOk);
+  }
+  EXPECT_EQ(rm_.Operations(),
+            (std::vector<uint16_t>{kOpStat, kOpGetEqual, kOpGetEqual, kOpGetEqual}));
+}
+
 TEST_F(TableRegistryTest, UnregisteredTableGives3AndSendsNothing) {
   ASSERT_EQ(Open(), RecordStatus::kOk);
   rm_.requests.clear();
