@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layering and formatting, then builds and runs every test: the
 # unit and end-to-end tests (release build),
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# short run of each fuzz target.
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# tests of the run's two threads under ThreadSanitizer, and a short run of
+# each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,6 +20,11 @@ echo "== sanitizer build and tests"
 scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$(nproc)"
+
+echo "== thread sanitizer: the tests that write invoices on a second thread"
+scripts/build.sh tsan
+TSAN_OPTIONS=halt_on_error=1 build/tsan/torvane_tests --gtest_brief=1 \
+  --gtest_filter='InvoiceFiling*:UnitInvoicing*:OwnerWalk*:RunProgram*:FatalOpen*'
 
 echo "== fuzz targets (a few seconds each)"
 scripts/build.sh fuzz
