@@ -253,7 +253,7 @@ void InvoiceFiling::Store(Job& job) {
       !FolderReady(name.substr(0, job.unit_folder_end), last_unit_)) {
     return;
   }
-  outcome.written = WriteNewFile(fs_, name, job.document);
+  outcome.written = WriteNewFile(fs_, name, job.document.text());
   if (outcome.written && job.direct_debit && file_list_ != nullptr) {
     // Each line reaches the file before the invoice counts as listed.
     list_line_.assign(name);

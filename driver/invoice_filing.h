@@ -90,7 +90,7 @@ class InvoiceFiling final : public InvoiceOutput {
     size_t unit_folder_end = 0;    // and the unit's
     bool rendered = false;         // the document was made
     bool direct_debit = false;
-    std::string document;
+    InvoiceDocument document;
     InvoiceOutcome outcome;
   };
   // A folder checked last, with its verdict.

@@ -321,7 +321,7 @@ Facturae322InvoiceWriter::Facturae322InvoiceWriter(const FirmIdentity& firm,
       stylesheet_host_(InstructionSafe(stylesheet_host)),
       signing_key_(signing_key) {}
 
-bool Facturae322InvoiceWriter::RenderInvoice(const Receipt& receipt, std::string* document) {
+bool Facturae322InvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocument* document) {
   CanonicalXml& xml = xml_;
   xml.Clear();
   xml.AppendRaw(std::string(kDeclaration) + "<?xml-stylesheet type=\"text/xsl\" href=\"http://" +
@@ -351,7 +351,8 @@ bool Facturae322InvoiceWriter::RenderInvoice(const Receipt& receipt, std::string
   }
   xml.EndElement();  // Facturae
   xml.AppendRaw("\n");
-  xml.TakeText(document);
+  xml.TakeText(&document->bytes);
+  document->size = document->bytes.size();
   return true;
 }
 

@@ -50,7 +50,7 @@ class Facturae322InvoiceWriter final : public ReceiptSerializer {
                            std::string stylesheet_host, SigningKey* signing_key);
 
   // Makes the whole document; false when its signature could not be made.
-  bool RenderInvoice(const Receipt& receipt, std::string* document) override;
+  bool RenderInvoice(const Receipt& receipt, InvoiceDocument* document) override;
 
  private:
   const FirmIdentity& firm_;

@@ -70,7 +70,7 @@ void FacturaeInvoiceWriter::WriteKept(KeptBlock& kept,
   kept.lines.assign(xml_.DocumentSince(mark));
 }
 
-bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, std::string* document) {
+bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocument* document) {
   XmlWriter& xml = xml_;
   xml.OpenXmlDocument();
   WriteKept(prologue_, {}, [&] {
@@ -103,7 +103,7 @@ bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, std::string* d
   WriteParty(xml, TenantPartyBlock(receipt));
   xml.EndElement();  // Parties
   WriteInvoices(xml, receipt, language_);
-  return xml.CloseXmlDocument(document);
+  return xml.CloseXmlDocument(&document->bytes, &document->size);
 }
 
 }  // namespace torvane

@@ -24,7 +24,7 @@ class FacturaeInvoiceWriter final : public ReceiptSerializer {
                         std::string stylesheet_host);
 
   // Makes the whole document in one pass; always true.
-  bool RenderInvoice(const Receipt& receipt, std::string* document) override;
+  bool RenderInvoice(const Receipt& receipt, InvoiceDocument* document) override;
 
  private:
   // A block of lines as an earlier invoice wrote it, with the texts it was

@@ -280,10 +280,11 @@ bool XmlWriter::CloseXmlFile() {
   return ok_;
 }
 
-bool XmlWriter::CloseXmlDocument(std::string* document) {
+bool XmlWriter::CloseXmlDocument(std::string* buffer, size_t* size) {
   if (!open_ || file_ != nullptr) return false;
   while (!open_elements_.empty()) EndElement();
-  document->assign(this->document());
+  *size = length_;
+  buffer_.swap(*buffer);  // its whole length is room: nothing is filled in
   Reset();
   return true;
 }

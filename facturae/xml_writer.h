@@ -80,9 +80,10 @@ class XmlWriter {
   // false.
   bool CloseXmlFile();
   // Ends every open element of the document started by OpenXmlDocument,
-  // puts the whole document in `document` and resets the writer; false, and
-  // `document` untouched, when no such document is open.
-  bool CloseXmlDocument(std::string* document);
+  // hands it over without a copy, as the first `*size` bytes of `buffer`
+  // (whose former bytes become the writer's room for the next), and resets
+  // the writer; false, and nothing changed, when no such document is open.
+  bool CloseXmlDocument(std::string* buffer, size_t* size);
 
   // Blocks of lines that many documents share can be written once and kept:
   // size() marks where a block starts, DocumentSince(mark) gives its lines

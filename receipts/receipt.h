@@ -8,7 +8,9 @@
 #ifndef TORVANE_RECEIPTS_RECEIPT_H_
 #define TORVANE_RECEIPTS_RECEIPT_H_
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "base/calendar.h"
 #include "receipts/invoice_figures.h"
@@ -55,13 +57,22 @@ inline double PayableCents(const InvoiceFigures& figures) {
   return figures.VatAmount + figures.ConceptTotal - figures.WithholdingAmount;
 }
 
+// An invoice document as a writer made it: the first `size` bytes of
+// `bytes`. The bytes past them are room that the writer and its caller hand
+// back and forth, so that documents change hands without being copied.
+struct InvoiceDocument {
+  std::string bytes;
+  size_t size = 0;
+  std::string_view text() const { return std::string_view(bytes).substr(0, size); }
+};
+
 // A writer of one invoice format: makes the whole invoice document of
 // `receipt` in `document` (replacing what it held); false when it could not
 // be made (a signature that failed). Where it goes is its caller's decision.
 class ReceiptSerializer {
  public:
   virtual ~ReceiptSerializer() = default;
-  virtual bool RenderInvoice(const Receipt& receipt, std::string* document) = 0;
+  virtual bool RenderInvoice(const Receipt& receipt, InvoiceDocument* document) = 0;
 };
 
 }  // namespace torvane

@@ -69,8 +69,9 @@ class Facturae322InvoiceTest : public InvoiceFixture {
   // when the document is canonical, valid and consistent.
   std::string WriteAndCheck() {
     Facturae322InvoiceWriter writer(firm_, session_.Language, kHost, nullptr);
-    std::string document;
-    if (!writer.RenderInvoice(MakeReceipt(), &document)) return "not made";
+    InvoiceDocument made;
+    if (!writer.RenderInvoice(MakeReceipt(), &made)) return "not made";
+    const std::string document(made.text());
     const std::string path = temp_.path() + "invoice.xml";
     const std::string canonical = temp_.path() + "c14n.xml";
     const std::string messages = temp_.path() + "messages.txt";

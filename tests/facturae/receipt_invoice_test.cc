@@ -47,12 +47,12 @@ TEST_F(ReceiptInvoiceTest, InvoicesOfARunAreThoseOfAFreshWriter) {
     SCOPED_TRACE(step.change);
     if (step.field != nullptr) PutOwner(*step.field, step.text);
     const Receipt receipt = MakeReceipt();
-    std::string kept;
+    InvoiceDocument kept;
     ASSERT_TRUE(shared.RenderInvoice(receipt, &kept));
     FacturaeInvoiceWriter fresh(firm_, session_.Language, kHost);
-    std::string made_anew;
+    InvoiceDocument made_anew;
     ASSERT_TRUE(fresh.RenderInvoice(receipt, &made_anew));
-    EXPECT_EQ(kept, made_anew);
+    EXPECT_EQ(kept.text(), made_anew.text());
   }
 }
 
