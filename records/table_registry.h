@@ -67,6 +67,7 @@ class TableRegistry {
   // one greater or equal (direction > 0) into the table's record buffer.
   // 3 for an unregistered table, 1004 for a key it does not have, 1 for a
   // negative direction (not offered); the record manager's 22 becomes 0.
+  // The key's length comes from a Stat, asked once while the table is open.
   RecordStatus ReadByKey(int16_t file_number, int16_t key_number, std::string key_text,
                          int16_t direction);
   // Steps one record forward along the current key.
