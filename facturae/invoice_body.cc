@@ -21,18 +21,19 @@ constexpr double kCentsTimesPercent = 10000.0;
 std::string Amount(double value) { return FormatNumber(value, kAmountMask); }
 
 // "Tax" with its type, rate, base and amount, all already formatted.
-void WriteTax(XmlWriter& xml, std::string_view type_code, const std::string& rate,
-              const std::string& base, const std::string& amount) {
-  xml.StartElement("Tax");
-  xml.WriteElement("TaxTypeCode", type_code);
-  xml.WriteElement("TaxRate", rate);
-  xml.StartElement("TaxableBase");
-  xml.WriteElement("TotalAmount", base);
-  xml.EndElement();
-  xml.StartElement("TaxAmount");
-  xml.WriteElement("TotalAmount", amount);
-  xml.EndElement();
-  xml.EndElement();
+template <typename Sink>
+void DescribeTax(Sink& sink, std::string_view type_code, std::string_view rate,
+                 std::string_view base, std::string_view amount) {
+  sink.Start("Tax");
+  sink.Text("TaxTypeCode", type_code);
+  sink.Text("TaxRate", rate);
+  sink.Start("TaxableBase");
+  sink.Text("TotalAmount", base);
+  sink.End();
+  sink.Start("TaxAmount");
+  sink.Text("TotalAmount", amount);
+  sink.End();
+  sink.End();
 }
 
 // The receipt's two rates, as numbers and as written.
@@ -48,93 +49,141 @@ struct InvoiceRates {
   std::string withholding_text;
 };
 
-void WriteInvoiceLine(XmlWriter& xml, std::string_view name, double cents,
-                      const InvoiceRates& rates) {
-  const std::string euros = EuroText(cents);
-  const std::string_view description = TrimTrailingBlanks(name);
-  xml.StartElement("InvoiceLine");
-  xml.WriteElement("ItemDescription", description);
-  xml.WriteElement("Quantity", "1.0");
-  xml.WriteElement("UnitPriceWithoutTax", FormatNumber(cents / kCentsPerEuro, kUnitPriceMask));
-  xml.WriteElement("TotalCost", euros);
-  xml.WriteElement("GrossAmount", euros);
-  xml.StartElement("TaxesWithheld");
-  WriteTax(xml, kWithholdingTaxCode, rates.withholding_text, euros,
-           Amount(cents / kCentsTimesPercent * rates.withholding));
-  xml.EndElement();
-  xml.StartElement("TaxesOutputs");
-  WriteTax(xml, kVatTaxCode, rates.vat_text, euros, Amount(cents / kCentsTimesPercent * rates.vat));
-  xml.EndElement();
-  xml.WriteElement("AdditionalLineItemInformation", description);
-  xml.EndElement();
+// The texts of the invoice's header, issue data, taxes and totals.
+struct InvoiceHeadTexts {
+  InvoiceHeadTexts(const Receipt& receipt, std::string_view session_language)
+      : figures(receipt.figures),
+        language(session_language),
+        rates(figures),
+        total(EuroText(receipt.payable_cents)),
+        concept_total(EuroText(figures.ConceptTotal)),
+        vat_amount(EuroText(figures.VatAmount)),
+        withholding_amount(EuroText(figures.WithholdingAmount)),
+        receipt_date(IsoDateText(receipt.issue_date)) {}
+  const InvoiceFigures& figures;
+  std::string_view language;
+  InvoiceRates rates;
+  std::string total;
+  std::string concept_total;
+  std::string vat_amount;
+  std::string withholding_amount;
+  std::string receipt_date;
+};
+
+template <typename Sink>
+void DescribeInvoiceHead(Sink& sink, const InvoiceHeadTexts& texts) {
+  sink.Start("InvoiceHeader");
+  sink.Text("InvoiceNumber", texts.figures.InvoiceNumber);
+  sink.Fixed("InvoiceDocumentType", "FC");
+  sink.Fixed("InvoiceClass", "OO");
+  sink.End();
+
+  sink.Start("InvoiceIssueData");
+  sink.Text("IssueDate", texts.receipt_date);
+  sink.Fixed("InvoiceCurrencyCode", "EUR");
+  sink.Fixed("TaxCurrencyCode", "EUR");
+  sink.Text("LanguageName", texts.language);
+  sink.End();
+
+  sink.Start("TaxesOutputs");
+  DescribeTax(sink, OutputTaxCode(texts.figures), texts.rates.vat_text, texts.concept_total,
+              texts.vat_amount);
+  sink.End();
+  sink.Start("TaxesWithheld");
+  DescribeTax(sink, kWithholdingTaxCode, texts.rates.withholding_text, texts.concept_total,
+              texts.withholding_amount);
+  sink.End();
+
+  sink.Start("InvoiceTotals");
+  sink.Text("TotalGrossAmount", texts.concept_total);
+  sink.Text("TotalGrossAmountBeforeTaxes", texts.concept_total);
+  sink.Text("TotalTaxOutputs", texts.vat_amount);
+  sink.Text("TotalTaxesWithheld", texts.withholding_amount);
+  sink.Text("InvoiceTotal", texts.total);
+  sink.Text("TotalOutstandingAmount", texts.total);
+  sink.Text("TotalExecutableAmount", texts.total);
+  sink.End();
+}
+
+// The texts of one invoice line.
+struct InvoiceLineTexts {
+  InvoiceLineTexts(std::string_view name, double cents, const InvoiceRates& receipt_rates)
+      : description(TrimTrailingBlanks(name)),
+        euros(EuroText(cents)),
+        unit_price(FormatNumber(cents / kCentsPerEuro, kUnitPriceMask)),
+        withholding_amount(Amount(cents / kCentsTimesPercent * receipt_rates.withholding)),
+        vat_amount(Amount(cents / kCentsTimesPercent * receipt_rates.vat)),
+        rates(receipt_rates) {}
+  std::string_view description;
+  std::string euros;
+  std::string unit_price;
+  std::string withholding_amount;
+  std::string vat_amount;
+  const InvoiceRates& rates;
+};
+
+template <typename Sink>
+void DescribeInvoiceLine(Sink& sink, const InvoiceLineTexts& texts) {
+  sink.Start("InvoiceLine");
+  sink.Text("ItemDescription", texts.description);
+  sink.Fixed("Quantity", "1.0");
+  sink.Text("UnitPriceWithoutTax", texts.unit_price);
+  sink.Text("TotalCost", texts.euros);
+  sink.Text("GrossAmount", texts.euros);
+  sink.Start("TaxesWithheld");
+  DescribeTax(sink, kWithholdingTaxCode, texts.rates.withholding_text, texts.euros,
+              texts.withholding_amount);
+  sink.End();
+  sink.Start("TaxesOutputs");
+  DescribeTax(sink, kVatTaxCode, texts.rates.vat_text, texts.euros, texts.vat_amount);
+  sink.End();
+  sink.Text("AdditionalLineItemInformation", texts.description);
+  sink.End();
+}
+
+// The instalment's elements; its shape is whether it is paid by direct debit.
+template <typename Sink>
+void DescribeInstallment(Sink& sink, const Receipt& receipt, const InvoiceHeadTexts& texts,
+                         std::string_view iban) {
+  sink.Text("InstallmentDueDate", texts.receipt_date);
+  sink.Text("InstallmentAmount", texts.total);
+  sink.Fixed("PaymentMeans", receipt.direct_debit ? "02" : "01");
+  sink.Text("PaymentReconciliationReference", texts.figures.PaymentReference);
+  if (receipt.direct_debit) {
+    sink.Start("AccountToBeDebited");
+    sink.Text("IBAN", iban);
+    sink.End();
+  }
+  sink.Text("CollectionAdditionalInformation", receipt.period_text);
 }
 
 }  // namespace
 
-void WriteInvoices(XmlWriter& xml, const Receipt& receipt, std::string_view language) {
+void WriteInvoices(XmlWriter& xml, const Receipt& receipt, std::string_view language,
+                   InvoiceStencils& stencils) {
   const InvoiceFigures& figures = receipt.figures;
-  const std::string total = EuroText(receipt.payable_cents);
-  const std::string concept_total = EuroText(figures.ConceptTotal);
-  const std::string vat_amount = EuroText(figures.VatAmount);
-  const std::string withholding_amount = EuroText(figures.WithholdingAmount);
-  const std::string receipt_date = IsoDateText(receipt.issue_date);
-  const bool direct_debit = receipt.direct_debit;
-  const InvoiceRates rates(figures);
+  const InvoiceHeadTexts head(receipt, language);
 
   xml.StartElement("Invoices");
   xml.StartElement("Invoice");
-  xml.StartElement("InvoiceHeader");
-  xml.WriteElement("InvoiceNumber", figures.InvoiceNumber);
-  xml.WriteElement("InvoiceDocumentType", "FC");
-  xml.WriteElement("InvoiceClass", "OO");
-  xml.EndElement();
-
-  xml.StartElement("InvoiceIssueData");
-  xml.WriteElement("IssueDate", receipt_date);
-  xml.WriteElement("InvoiceCurrencyCode", "EUR");
-  xml.WriteElement("TaxCurrencyCode", "EUR");
-  xml.WriteElement("LanguageName", language);
-  xml.EndElement();
-
-  xml.StartElement("TaxesOutputs");
-  WriteTax(xml, OutputTaxCode(figures), rates.vat_text, concept_total, vat_amount);
-  xml.EndElement();
-  xml.StartElement("TaxesWithheld");
-  WriteTax(xml, kWithholdingTaxCode, rates.withholding_text, concept_total, withholding_amount);
-  xml.EndElement();
-
-  xml.StartElement("InvoiceTotals");
-  xml.WriteElement("TotalGrossAmount", concept_total);
-  xml.WriteElement("TotalGrossAmountBeforeTaxes", concept_total);
-  xml.WriteElement("TotalTaxOutputs", vat_amount);
-  xml.WriteElement("TotalTaxesWithheld", withholding_amount);
-  xml.WriteElement("InvoiceTotal", total);
-  xml.WriteElement("TotalOutstandingAmount", total);
-  xml.WriteElement("TotalExecutableAmount", total);
-  xml.EndElement();
+  WriteThroughStencil(xml, stencils.head, [&](auto& sink) { DescribeInvoiceHead(sink, head); });
 
   xml.StartElement("Items");
   for (int i = 0; i < kConceptCount; ++i) {
     const double cents = figures.ConceptAmounts[static_cast<size_t>(i)];
     if (cents != 0) {
-      WriteInvoiceLine(xml, figures.ConceptNames[static_cast<size_t>(i)], cents, rates);
+      const InvoiceLineTexts line(figures.ConceptNames[static_cast<size_t>(i)], cents, head.rates);
+      WriteThroughStencil(xml, stencils.line, [&](auto& sink) { DescribeInvoiceLine(sink, line); });
     }
   }
   xml.EndElement();
 
   xml.StartElement("PaymentDetails");
   xml.StartElement("Installment");
-  xml.WriteElement("InstallmentDueDate", receipt_date);
-  xml.WriteElement("InstallmentAmount", total);
-  xml.WriteElement("PaymentMeans", direct_debit ? "02" : "01");
-  xml.WriteElement("PaymentReconciliationReference", figures.PaymentReference);
-  if (direct_debit) {
-    xml.StartElement("AccountToBeDebited");
-    xml.WriteElement("IBAN", TrimTrailingBlanks(receipt.tenant_iban));
-    xml.EndElement();
-  }
-  xml.WriteElement("CollectionAdditionalInformation", receipt.period_text);
-  xml.EndElement();  // Installment; the rest closes with the document
+  const std::string_view iban = TrimTrailingBlanks(receipt.tenant_iban);
+  WriteThroughStencil(xml, stencils.payment[receipt.direct_debit ? 1 : 0],
+                      [&](auto& sink) { DescribeInstallment(sink, receipt, head, iban); });
+  // Installment; the rest closes with the document
 }
 
 }  // namespace torvane

@@ -6,6 +6,8 @@
 #ifndef TORVANE_FACTURAE_INVOICE_SECTIONS_H_
 #define TORVANE_FACTURAE_INVOICE_SECTIONS_H_
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,13 +38,33 @@ PartyBlock FirmPartyBlock(const FirmIdentity& firm);
 PartyBlock OwnerPartyBlock(const Receipt& receipt);
 PartyBlock TenantPartyBlock(const Receipt& receipt);
 
+// The stencils of one party element, one for each shape its block takes:
+// an individual, a legal entity without or with a trade name; each without
+// or with contact details.
+using PartyStencils = std::array<std::optional<XmlStencil>, 6>;
+
+// The stencils of the blocks every invoice has, made by the first invoice
+// that needs each and filled by every one after it.
+struct InvoiceStencils {
+  std::optional<XmlStencil> batch;  // the file header's batch
+  PartyStencils buyer;
+  std::optional<XmlStencil> head;  // the invoice's header, issue data, taxes and totals
+  std::optional<XmlStencil> line;  // one invoice line
+  // The instalment's elements, without and with direct debit.
+  std::array<std::optional<XmlStencil>, 2> payment;
+};
+
 // Writes the party element with its tax identification, names and address,
 // and closes it.
 void WriteParty(XmlWriter& xml, const PartyBlock& party);
+// The same, through the stencil of the block's shape among `stencils`, which
+// serve this party element only.
+void WriteParty(XmlWriter& xml, const PartyBlock& party, PartyStencils& stencils);
 
 // Writes "Invoices" and everything inside it, leaving "Invoices", "Invoice"
 // and "PaymentDetails" open for the closing of the document.
-void WriteInvoices(XmlWriter& xml, const Receipt& receipt, std::string_view language);
+void WriteInvoices(XmlWriter& xml, const Receipt& receipt, std::string_view language,
+                   InvoiceStencils& stencils);
 
 }  // namespace torvane
 

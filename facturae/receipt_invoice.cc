@@ -1,7 +1,8 @@
 // Writes the Facturae 3.0 file of one receipt in one pass: the prologue, the
 // file header with the firm as third party and the batch, the parties and
 // the invoice. The blocks that repeat from invoice to invoice are written
-// once and copied after that.
+// once and copied after that; those that only keep their shape are written
+// through stencils, so that only their texts are written anew.
 #include "facturae/receipt_invoice.h"
 
 #include <algorithm>
@@ -23,26 +24,24 @@ constexpr std::string_view kSignatureNamespace = "http://www.w3.org/2000/09/xmld
 constexpr std::string_view kFacturaeNamespace =
     "http://www.facturae.es/Facturae/2007/v3.0/Facturae";
 
-void WriteTotalAmount(XmlWriter& xml, std::string_view element, const std::string& amount) {
-  xml.StartElement(element);
-  xml.WriteElement("TotalAmount", amount);
-  xml.EndElement();
+template <typename Sink>
+void DescribeTotalAmount(Sink& sink, std::string_view element, std::string_view amount) {
+  sink.Start(element);
+  sink.Text("TotalAmount", amount);
+  sink.End();
 }
 
 // The batch of the file header: this one invoice and its totals.
-// `batch_identifier` is room for the batch's identifier.
-void WriteBatch(XmlWriter& xml, const Receipt& receipt, std::string& batch_identifier) {
-  const std::string total = EuroText(receipt.payable_cents);
-  batch_identifier.assign(TrimTrailingBlanks(receipt.owner_tax_number));
-  batch_identifier += receipt.figures.InvoiceNumber;
-  xml.StartElement("Batch");
-  xml.WriteElement("BatchIdentifier", batch_identifier);
-  xml.WriteElement("InvoicesCount", "1");
-  WriteTotalAmount(xml, "TotalInvoicesAmount", total);
-  WriteTotalAmount(xml, "TotalOutstandingAmount", total);
-  WriteTotalAmount(xml, "TotalExecutableAmount", total);
-  xml.WriteElement("InvoiceCurrencyCode", "EUR");
-  xml.EndElement();
+template <typename Sink>
+void DescribeBatch(Sink& sink, std::string_view batch_identifier, std::string_view total) {
+  sink.Start("Batch");
+  sink.Text("BatchIdentifier", batch_identifier);
+  sink.Fixed("InvoicesCount", "1");
+  DescribeTotalAmount(sink, "TotalInvoicesAmount", total);
+  DescribeTotalAmount(sink, "TotalOutstandingAmount", total);
+  DescribeTotalAmount(sink, "TotalExecutableAmount", total);
+  sink.Fixed("InvoiceCurrencyCode", "EUR");
+  sink.End();
 }
 
 }  // namespace
@@ -92,7 +91,11 @@ bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocumen
     xml.WriteElement("InvoiceIssuerType", "TE");
     WriteParty(xml, FirmPartyBlock(firm_));
   });
-  WriteBatch(xml, receipt, batch_identifier_);
+  const std::string total = EuroText(receipt.payable_cents);
+  batch_identifier_.assign(TrimTrailingBlanks(receipt.owner_tax_number));
+  batch_identifier_ += receipt.figures.InvoiceNumber;
+  WriteThroughStencil(xml, stencils_.batch,
+                      [&](auto& sink) { DescribeBatch(sink, batch_identifier_, total); });
   xml.EndElement();  // FileHeader
 
   xml.StartElement("Parties");
@@ -100,9 +103,9 @@ bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocumen
             {receipt.owner_tax_number, receipt.owner_name, receipt.owner_street,
              receipt.owner_post_code_town, receipt.owner_province},
             [&] { WriteParty(xml, OwnerPartyBlock(receipt)); });
-  WriteParty(xml, TenantPartyBlock(receipt));
+  WriteParty(xml, TenantPartyBlock(receipt), stencils_.buyer);
   xml.EndElement();  // Parties
-  WriteInvoices(xml, receipt, language_);
+  WriteInvoices(xml, receipt, language_, stencils_);
   return xml.CloseXmlDocument(&document->bytes, &document->size);
 }
 

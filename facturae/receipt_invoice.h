@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "facturae/invoice_sections.h"
 #include "facturae/xml_writer.h"
 #include "receipts/receipt.h"
 #include "session/tax_settings.h"
@@ -50,6 +51,8 @@ class FacturaeInvoiceWriter final : public ReceiptSerializer {
   KeptBlock prologue_;
   KeptBlock file_header_;
   KeptBlock owner_party_;
+  // The blocks that change from invoice to invoice but keep their shape.
+  InvoiceStencils stencils_;
   std::string batch_identifier_;  // room kept from invoice to invoice
 };
 

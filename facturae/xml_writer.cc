@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace torvane {
 namespace {
@@ -240,6 +241,64 @@ void XmlWriter::WriteElement(std::string_view name, std::string_view text) {
     EndLine(out);
   }
   pending_attributes_.clear();
+}
+
+void XmlWriter::StartStencil() {
+  stencil_mark_ = length_;
+  stencil_holes_.clear();
+}
+
+void XmlWriter::WriteHole(std::string_view name) {
+  if (open_) {
+    char* out = BeginLine(2 * name.size() + pending_attributes_.size() + 5);
+    *out++ = '<';
+    out = Put(out, name);
+    if (!pending_attributes_.empty()) out = Put(out, pending_attributes_);
+    *out++ = '>';
+    stencil_holes_.push_back(
+        XmlStencil::Hole{static_cast<size_t>(out - buffer_.data()) - stencil_mark_, name.size()});
+    out = Put(out, "</");
+    out = Put(out, name);
+    *out++ = '>';
+    EndLine(out);
+  }
+  pending_attributes_.clear();
+}
+
+XmlStencil XmlWriter::EndStencil() {
+  XmlStencil stencil;
+  stencil.lines_.assign(DocumentSince(stencil_mark_));
+  stencil.holes_ = std::move(stencil_holes_);
+  stencil_holes_.clear();
+  stencil.indentation_ = indentation_;
+  if (stencil_mark_ <= length_) length_ = stencil_mark_;
+  return stencil;
+}
+
+void XmlWriter::WriteStencil(const XmlStencil& stencil, std::span<const std::string_view> texts) {
+  pending_attributes_.clear();
+  if (!open_) return;
+  size_t room = stencil.lines_.size();
+  for (const std::string_view text : texts) room += text.size() * kLongestEscape;
+  if (buffer_.size() - length_ < room) Grow(room);
+  char* out = buffer_.data() + length_;
+  const char* const lines = stencil.lines_.data();
+  size_t from = 0;
+  size_t next_text = 0;
+  for (const XmlStencil::Hole& hole : stencil.holes_) {
+    out = Put(out, std::string_view(lines + from, hole.offset - from));
+    from = hole.offset;
+    char* const content = out;
+    if (next_text < texts.size()) out = PutEscaped(out, texts[next_text++]);
+    if (out == content) {
+      // `<name />`: the start tag's ">" becomes a blank and the end tag goes.
+      out[-1] = ' ';
+      out = Put(out, "/>");
+      from += hole.name_size + 3;
+    }
+  }
+  out = Put(out, std::string_view(lines + from, stencil.lines_.size() - from));
+  length_ = static_cast<size_t>(out - buffer_.data());
 }
 
 std::string_view XmlWriter::DocumentSince(size_t mark) const {

@@ -27,8 +27,11 @@
 #ifndef TORVANE_FACTURAE_XML_WRITER_H_
 #define TORVANE_FACTURAE_XML_WRITER_H_
 
+#include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +46,27 @@ namespace torvane {
 std::string EscapeXmlText(std::string_view text);
 // The same, appended to `out`.
 void AppendEscapedXmlText(std::string& out, std::string_view text);
+
+// A block of lines with holes for element texts, made once (XmlWriter's
+// StartStencil, WriteHole, EndStencil) and written again and again
+// (WriteStencil): the bytes between two holes are copied whole, which is what
+// the same elements written one by one would give.
+class XmlStencil {
+ public:
+  size_t hole_count() const { return holes_.size(); }
+
+ private:
+  friend class XmlWriter;
+  // Where a text goes in `lines_` and the length of its element's name: the
+  // start tag ends just before, the end tag starts there.
+  struct Hole {
+    size_t offset;
+    size_t name_size;
+  };
+  std::string lines_;  // the block's lines without the texts of its holes
+  std::vector<Hole> holes_;
+  size_t indentation_ = 0;  // where the block was made and must be written
+};
 
 class XmlWriter {
  public:
@@ -96,6 +120,19 @@ class XmlWriter {
   // pending.
   void WriteLines(std::string_view lines);
 
+  // Stencils. StartStencil marks where a block starts; in it, WriteHole writes
+  // an element whose text is left open; EndStencil takes the lines since the
+  // mark out of the document and gives them as a stencil. WriteStencil
+  // writes the block with `texts` in its holes, in order, escaped as
+  // WriteElement escapes them (an empty text gives the `<name />` form).
+  // REQUIRES: a stencil ends every element it starts, no attribute is
+  // pending at EndStencil or WriteStencil, WriteStencil is called at the
+  // indentation the stencil was made at, with one text per hole.
+  void StartStencil();
+  void WriteHole(std::string_view name);
+  XmlStencil EndStencil();
+  void WriteStencil(const XmlStencil& stencil, std::span<const std::string_view> texts);
+
   bool is_open() const { return open_; }
   // True when the last document opened was created and every line of it, and
   // its closing, were written. False before any document and after an
@@ -133,7 +170,89 @@ class XmlWriter {
   // room is kept for the next.
   std::string buffer_;
   size_t length_ = 0;
+  // The stencil being made: where it starts and its holes so far, by their
+  // offset in the document.
+  size_t stencil_mark_ = 0;
+  std::vector<XmlStencil::Hole> stencil_holes_;
 };
+
+// A block of elements described once, by a function of a sink, is written
+// one of three ways: element by element (XmlElementSink), as a stencil with
+// a hole for each text that changes from block to block (XmlHoleSink), or
+// as the texts that fill such a stencil (XmlTextSink). A description calls
+// Start and End around elements that hold others, Text for an element whose
+// text changes, and Fixed for one whose text is the same in every block
+// written through the same stencil.
+class XmlElementSink {
+ public:
+  explicit XmlElementSink(XmlWriter& xml) : xml_(xml) {}
+  void Start(std::string_view name) { xml_.StartElement(name); }
+  void End() { xml_.EndElement(); }
+  void Fixed(std::string_view name, std::string_view text) { xml_.WriteElement(name, text); }
+  void Text(std::string_view name, std::string_view text) { xml_.WriteElement(name, text); }
+
+ private:
+  XmlWriter& xml_;
+};
+
+class XmlHoleSink {
+ public:
+  explicit XmlHoleSink(XmlWriter& xml) : xml_(xml) {}
+  void Start(std::string_view name) { xml_.StartElement(name); }
+  void End() { xml_.EndElement(); }
+  void Fixed(std::string_view name, std::string_view text) { xml_.WriteElement(name, text); }
+  void Text(std::string_view name, std::string_view /*text*/) { xml_.WriteHole(name); }
+
+ private:
+  XmlWriter& xml_;
+};
+
+class XmlTextSink {
+ public:
+  // The most texts a block may have.
+  static constexpr size_t kMostTexts = 32;
+  void Start(std::string_view /*name*/) {}
+  void End() {}
+  void Fixed(std::string_view /*name*/, std::string_view /*text*/) {}
+  void Text(std::string_view /*name*/, std::string_view text) {
+    if (count_ < kMostTexts) texts_[count_] = text;
+    ++count_;
+  }
+  // The texts in the order of the holes; empty when there were more than
+  // kMostTexts.
+  std::span<const std::string_view> texts() const {
+    return count_ <= kMostTexts ? std::span(texts_.data(), count_)
+                                : std::span<const std::string_view>();
+  }
+
+ private:
+  std::array<std::string_view, kMostTexts> texts_;
+  size_t count_ = 0;
+};
+
+// Writes the block that `describe(sink)` describes through `stencil`, which
+// is made first when it is empty. A stencil serves blocks of one shape: the
+// same elements and the same Fixed texts. When the texts do not fit the
+// stencil the block is written element by element. Nothing is written, and
+// no stencil made, while no document is open.
+template <typename Describe>
+void WriteThroughStencil(XmlWriter& xml, std::optional<XmlStencil>& stencil, Describe describe) {
+  if (!xml.is_open()) return;  // nothing is written, and no stencil made
+  if (!stencil.has_value()) {
+    xml.StartStencil();
+    XmlHoleSink holes(xml);
+    describe(holes);
+    stencil = xml.EndStencil();
+  }
+  XmlTextSink texts;
+  describe(texts);
+  if (texts.texts().size() == stencil->hole_count()) {
+    xml.WriteStencil(*stencil, texts.texts());
+  } else {
+    XmlElementSink elements(xml);
+    describe(elements);
+  }
+}
 
 }  // namespace torvane
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/memory_file_system.h"
 
@@ -118,6 +120,83 @@ TEST_F(XmlWriterTest, KeptLinesGoIntoALaterDocument) {
   xml_.WriteLines(kept);
   EXPECT_EQ(xml_.DocumentSince(none), "") << "a document not created takes nothing";
   EXPECT_FALSE(xml_.CloseXmlFile());
+}
+
+// A block described once, written element by element and through a stencil
+// made by an earlier block of its shape: the same bytes for every kind of
+// text (plain, escaped, empty, nothing but control bytes, longer than the
+// lines around it), and the stencil's lines never stay in the document that
+// made it.
+TEST_F(XmlWriterTest, StencilGivesWhatElementByElementGives) {
+  struct Texts {
+    std::string_view first;
+    std::string_view second;
+  };
+  const auto describe = [](auto& sink, const Texts& texts) {
+    sink.Start("block");
+    sink.Text("first", texts.first);
+    sink.Fixed("fixed", "A & B");
+    sink.Start("inner");
+    sink.Text("second", texts.second);
+    sink.End();
+    sink.Fixed("empty", "");
+    sink.End();
+  };
+  const std::string long_text(300, 'x');
+  const Texts cases[] = {
+      {"1", "2"},           {"", "2"},           {"1", ""},           {"", ""}, {"<&\">", "L'H"},
+      {"\t\r\n", "a\x01b"}, {long_text, "\x87"}, {" ", "  padded  "},
+  };
+
+  XmlWriter by_stencil;
+  std::optional<XmlStencil> stencil;
+  for (const Texts& texts : cases) {
+    SCOPED_TRACE(std::string(texts.first) + "|" + std::string(texts.second));
+    XmlWriter by_element;
+    by_element.OpenXmlDocument();
+    by_element.StartElement("root");
+    XmlElementSink elements(by_element);
+    describe(elements, texts);
+    std::string expected;
+    size_t expected_size = 0;
+    ASSERT_TRUE(by_element.CloseXmlDocument(&expected, &expected_size));
+
+    by_stencil.OpenXmlDocument();
+    by_stencil.StartElement("root");
+    WriteThroughStencil(by_stencil, stencil, [&](auto& sink) { describe(sink, texts); });
+    std::string written;
+    size_t written_size = 0;
+    ASSERT_TRUE(by_stencil.CloseXmlDocument(&written, &written_size));
+    EXPECT_EQ(written.substr(0, written_size), expected.substr(0, expected_size));
+    ASSERT_TRUE(stencil.has_value());
+    EXPECT_EQ(stencil->hole_count(), 2u);
+  }
+}
+
+// Blocks whose texts do not fit the stencil are written element by element;
+// while no document is open nothing is written and no stencil is made.
+TEST_F(XmlWriterTest, StencilThatDoesNotFitIsNotUsed) {
+  std::optional<XmlStencil> stencil;
+  const auto describe = [](auto& sink, int texts) {
+    sink.Start("a");
+    for (int i = 0; i < texts; ++i) sink.Text("t", i == 0 ? "zero" : "more");
+    sink.End();
+  };
+  xml_.OpenXmlFile(kPath, "read");
+  WriteThroughStencil(xml_, stencil, [&](auto& sink) { describe(sink, 1); });
+  EXPECT_FALSE(stencil.has_value());
+
+  xml_.OpenXmlFile(kPath, "write");
+  WriteThroughStencil(xml_, stencil, [&](auto& sink) { describe(sink, 1); });
+  WriteThroughStencil(xml_, stencil, [&](auto& sink) { describe(sink, 2); });
+  WriteThroughStencil(xml_, stencil, [&](auto& sink) { describe(sink, 40); });
+  EXPECT_TRUE(xml_.CloseXmlFile());
+  std::string expected =
+      "<a>\r\n  <t>zero</t>\r\n</a>\r\n<a>\r\n  <t>zero</t>\r\n  <t>more</t>\r\n</a>\r\n";
+  expected += "<a>\r\n  <t>zero</t>\r\n";
+  for (int i = 1; i < 40; ++i) expected += "  <t>more</t>\r\n";
+  expected += "</a>\r\n";
+  EXPECT_EQ(Written(), expected);
 }
 
 TEST_F(XmlWriterTest, EmptyTextGivesEmptyElementForm) {
