@@ -352,7 +352,6 @@ bool Facturae322InvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocu
   xml.EndElement();  // Facturae
   xml.AppendRaw("\n");
   xml.TakeText(&document->bytes);
-  document->size = document->bytes.size();
   return true;
 }
 

@@ -106,7 +106,7 @@ bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocumen
   WriteParty(xml, TenantPartyBlock(receipt), stencils_.buyer);
   xml.EndElement();  // Parties
   WriteInvoices(xml, receipt, language_, stencils_);
-  return xml.CloseXmlDocument(&document->bytes, &document->size);
+  return xml.CloseXmlDocument(&document->bytes);
 }
 
 }  // namespace torvane

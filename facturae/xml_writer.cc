@@ -339,11 +339,10 @@ bool XmlWriter::CloseXmlFile() {
   return ok_;
 }
 
-bool XmlWriter::CloseXmlDocument(std::string* buffer, size_t* size) {
+bool XmlWriter::CloseXmlDocument(std::string* document) {
   if (!open_ || file_ != nullptr) return false;
   while (!open_elements_.empty()) EndElement();
-  *size = length_;
-  buffer_.swap(*buffer);  // its whole length is room: nothing is filled in
+  document->assign(buffer_.data(), length_);
   Reset();
   return true;
 }

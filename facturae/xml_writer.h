@@ -7,8 +7,8 @@
 // The document is built in memory and goes to the file in one write when it
 // is closed (an invoice is a few kilobytes); the buffer keeps its room for
 // the next document. A document may also be built without a file
-// (OpenXmlDocument) and handed over whole (CloseXmlDocument). Text is written byte for byte as held
-// (code page 850): nothing is converted.
+// (OpenXmlDocument) and handed over whole (CloseXmlDocument). Text is
+// written byte for byte as held (code page 850): nothing is converted.
 //
 // Use:
 //  1. OpenXmlFile(name, "write");
@@ -104,10 +104,10 @@ class XmlWriter {
   // false.
   bool CloseXmlFile();
   // Ends every open element of the document started by OpenXmlDocument,
-  // hands it over without a copy, as the first `*size` bytes of `buffer`
-  // (whose former bytes become the writer's room for the next), and resets
-  // the writer; false, and nothing changed, when no such document is open.
-  bool CloseXmlDocument(std::string* buffer, size_t* size);
+  // copies it into `document` (whose room is reused) and resets the writer,
+  // which keeps its own buffer, still in the processor's cache, for the
+  // next; false, and nothing changed, when no such document is open.
+  bool CloseXmlDocument(std::string* document);
 
   // Blocks of lines that many documents share can be written once and kept:
   // size() marks where a block starts, DocumentSince(mark) gives its lines

@@ -57,13 +57,11 @@ inline double PayableCents(const InvoiceFigures& figures) {
   return figures.VatAmount + figures.ConceptTotal - figures.WithholdingAmount;
 }
 
-// An invoice document as a writer made it: the first `size` bytes of
-// `bytes`. The bytes past them are room that the writer and its caller hand
-// back and forth, so that documents change hands without being copied.
+// An invoice document as a writer made it. The same document object may be
+// given to the writer again and again, so that its room is reused.
 struct InvoiceDocument {
   std::string bytes;
-  size_t size = 0;
-  std::string_view text() const { return std::string_view(bytes).substr(0, size); }
+  std::string_view text() const { return bytes; }
 };
 
 // A writer of one invoice format: makes the whole invoice document of

@@ -158,16 +158,14 @@ TEST_F(XmlWriterTest, StencilGivesWhatElementByElementGives) {
     XmlElementSink elements(by_element);
     describe(elements, texts);
     std::string expected;
-    size_t expected_size = 0;
-    ASSERT_TRUE(by_element.CloseXmlDocument(&expected, &expected_size));
+    ASSERT_TRUE(by_element.CloseXmlDocument(&expected));
 
     by_stencil.OpenXmlDocument();
     by_stencil.StartElement("root");
     WriteThroughStencil(by_stencil, stencil, [&](auto& sink) { describe(sink, texts); });
     std::string written;
-    size_t written_size = 0;
-    ASSERT_TRUE(by_stencil.CloseXmlDocument(&written, &written_size));
-    EXPECT_EQ(written.substr(0, written_size), expected.substr(0, expected_size));
+    ASSERT_TRUE(by_stencil.CloseXmlDocument(&written));
+    EXPECT_EQ(written, expected);
     ASSERT_TRUE(stencil.has_value());
     EXPECT_EQ(stencil->hole_count(), 2u);
   }
