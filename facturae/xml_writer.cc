@@ -221,6 +221,10 @@ void XmlWriter::StartElement(std::string_view name) {
 }
 
 void XmlWriter::WriteElement(std::string_view name, std::string_view text) {
+  PutElement(name, text, false);
+}
+
+inline void XmlWriter::PutElement(std::string_view name, std::string_view text, bool hole) {
   if (open_) {
     char* out =
         BeginLine(2 * name.size() + pending_attributes_.size() + text.size() * kLongestEscape + 5);
@@ -229,8 +233,12 @@ void XmlWriter::WriteElement(std::string_view name, std::string_view text) {
     if (!pending_attributes_.empty()) out = Put(out, pending_attributes_);
     char* const content = out + 1;
     *out++ = '>';
+    if (hole) {
+      stencil_holes_.push_back(XmlStencil::Hole{
+          static_cast<size_t>(content - buffer_.data()) - stencil_mark_, name.size()});
+    }
     out = PutEscaped(out, text);
-    if (out == content) {
+    if (out == content && !hole) {
       out[-1] = ' ';
       out = Put(out, "/>");
     } else {
@@ -248,22 +256,7 @@ void XmlWriter::StartStencil() {
   stencil_holes_.clear();
 }
 
-void XmlWriter::WriteHole(std::string_view name) {
-  if (open_) {
-    char* out = BeginLine(2 * name.size() + pending_attributes_.size() + 5);
-    *out++ = '<';
-    out = Put(out, name);
-    if (!pending_attributes_.empty()) out = Put(out, pending_attributes_);
-    *out++ = '>';
-    stencil_holes_.push_back(
-        XmlStencil::Hole{static_cast<size_t>(out - buffer_.data()) - stencil_mark_, name.size()});
-    out = Put(out, "</");
-    out = Put(out, name);
-    *out++ = '>';
-    EndLine(out);
-  }
-  pending_attributes_.clear();
-}
+void XmlWriter::WriteHole(std::string_view name) { PutElement(name, {}, true); }
 
 XmlStencil XmlWriter::EndStencil() {
   XmlStencil stencil;

@@ -150,6 +150,9 @@ class XmlWriter {
   void Grow(size_t room);
   // Ends the line whose content ends at `out`.
   void EndLine(char* out);
+  // WriteElement, or, when `hole`, the element with a hole for its text
+  // (always with its end tag) in the stencil being made.
+  void PutElement(std::string_view name, std::string_view text, bool hole);
   std::string_view document() const { return std::string_view(buffer_).substr(0, length_); }
 
   FileSystem* fs_ = nullptr;
@@ -191,20 +194,14 @@ class XmlElementSink {
   void Fixed(std::string_view name, std::string_view text) { xml_.WriteElement(name, text); }
   void Text(std::string_view name, std::string_view text) { xml_.WriteElement(name, text); }
 
- private:
+ protected:
   XmlWriter& xml_;
 };
 
-class XmlHoleSink {
+class XmlHoleSink : public XmlElementSink {
  public:
-  explicit XmlHoleSink(XmlWriter& xml) : xml_(xml) {}
-  void Start(std::string_view name) { xml_.StartElement(name); }
-  void End() { xml_.EndElement(); }
-  void Fixed(std::string_view name, std::string_view text) { xml_.WriteElement(name, text); }
+  using XmlElementSink::XmlElementSink;
   void Text(std::string_view name, std::string_view /*text*/) { xml_.WriteHole(name); }
-
- private:
-  XmlWriter& xml_;
 };
 
 class XmlTextSink {
