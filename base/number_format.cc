@@ -177,4 +177,10 @@ std::string EuroText(double cents) {
   return FormatNumber(cents / kCentsPerEuro, "z.2");
 }
 
+double RoundHalfToEven(double value) {
+  const double whole = std::trunc(value);
+  if (std::fabs(value - whole) == 0.5) return 2.0 * std::round(value / 2.0);
+  return std::round(value);
+}
+
 }  // namespace torvane

@@ -27,6 +27,10 @@ inline constexpr double kCentsPerEuro = 100.0;
 // An amount in cents as euros with two decimals (mask "z.2").
 std::string EuroText(double cents);
 
+// Rounds to a whole number, halves to the even neighbour, whatever the
+// floating-point rounding mode: the one rounding of the receipts' taxes.
+double RoundHalfToEven(double value);
+
 // Beyond 22 decimals 10^D is no longer exact in a double.
 inline constexpr int kMaxMaskDecimals = 22;
 

@@ -12,9 +12,8 @@
 #include "driver/owner_walk.h"
 #include "driver/publishing_handoff.h"
 #include "driver/run_report.h"
-#include "facturae/facturae_322_invoice.h"
+#include "facturae/facturae_invoice.h"
 #include "facturae/invoice_signature.h"
-#include "facturae/receipt_invoice.h"
 #include "platform/random.h"
 #include "platform/signing.h"
 #include "records/tables.h"
@@ -84,12 +83,7 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
 
   LanguageTexts texts(fs, session.RootDirectory, session.Language, kProgramName);
   const std::string host = PublishingHost(fs, session.RootDirectory);
-  std::unique_ptr<ReceiptSerializer> writer;
-  if (version == FacturaeVersion::k322) {
-    writer = std::make_unique<Facturae322InvoiceWriter>(firm, session.Language, host, signing_key);
-  } else {
-    writer = std::make_unique<FacturaeInvoiceWriter>(firm, session.Language, host);
-  }
+  FacturaeInvoiceWriter writer(version, firm, session.Language, host, signing_key);
   std::optional<BillingRecords> billing_records;
   if (verifactu.mode == VerifactuMode::kRecords) {
     billing_records.emplace(fs, platform.clock, session.RootDirectory, verifactu, firm, report);
@@ -97,7 +91,7 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
   // The files are written by a second thread while the walk goes on, but
   // for billing records, which chain each invoice's record on the one before
   // and so wait for every invoice's outcome.
-  InvoiceFiling filing(fs, session.RootDirectory, run, *writer, file_list.get(),
+  InvoiceFiling filing(fs, session.RootDirectory, run, writer, file_list.get(),
                        billing_records ? InvoiceWriting::kInline : InvoiceWriting::kBehind);
   const RunRecordBuffers record_buffers = buffers.ForRun();
   UnitInvoicing invoicing(registry, record_buffers, run, taxes, texts, filing, report,

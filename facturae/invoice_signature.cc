@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "facturae/canonical_xml.h"
+#include "base/xml_writer.h"
 
 namespace torvane {
 namespace {
@@ -52,14 +52,14 @@ std::string AsSubset(const std::string& fragment, std::string_view element,
   return subset;
 }
 
-void WriteDigestMethod(CanonicalXml& xml, std::string_view algorithm) {
+void WriteDigestMethod(XmlWriter& xml, std::string_view algorithm) {
   xml.AddAttribute("Algorithm", algorithm);
-  xml.WriteEmptyElement("ds:DigestMethod");
+  xml.WriteUtf8Element("ds:DigestMethod", "");
 }
 
 std::string SignedProperties(const SigningCertificate& certificate, const SignatureInput& input,
                              const std::string& properties_id, const std::string& reference_id) {
-  CanonicalXml xml;
+  XmlWriter xml(XmlDialect::kCanonical);
   xml.Clear(kSignedPropertiesDepth);
   xml.AddAttribute("Id", properties_id);
   xml.StartElement("xades:SignedProperties");
@@ -108,19 +108,19 @@ std::string SignedProperties(const SigningCertificate& certificate, const Signat
 
 std::string SignedInfo(const std::string& reference_id, const std::string& document_digest,
                        const std::string& properties_id, const std::string& properties_digest) {
-  CanonicalXml xml;
+  XmlWriter xml(XmlDialect::kCanonical);
   xml.Clear(kSignedInfoDepth);
   xml.StartElement("ds:SignedInfo");
   xml.AddAttribute("Algorithm", kC14n);
-  xml.WriteEmptyElement("ds:CanonicalizationMethod");
+  xml.WriteUtf8Element("ds:CanonicalizationMethod", "");
   xml.AddAttribute("Algorithm", kRsaSha256);
-  xml.WriteEmptyElement("ds:SignatureMethod");
+  xml.WriteUtf8Element("ds:SignatureMethod", "");
   xml.AddAttribute("Id", reference_id);
   xml.AddAttribute("URI", "");
   xml.StartElement("ds:Reference");
   xml.StartElement("ds:Transforms");
   xml.AddAttribute("Algorithm", kEnveloped);
-  xml.WriteEmptyElement("ds:Transform");
+  xml.WriteUtf8Element("ds:Transform", "");
   xml.EndElement();  // Transforms
   WriteDigestMethod(xml, kSha256);
   xml.WriteUtf8Element("ds:DigestValue", document_digest);
@@ -204,12 +204,11 @@ bool BuildInvoiceSignature(SigningKey& key, const SignatureInput& input, std::st
     return false;
   }
 
-  CanonicalXml xml;
+  XmlWriter xml(XmlDialect::kCanonical);
   xml.Clear(kSignatureDepth);
   xml.AddAttribute("Id", signature_id);
   xml.StartElement("ds:Signature");
-  xml.BeginLine();
-  xml.AppendRaw(signed_info);
+  xml.WriteFragment(signed_info);
   xml.WriteUtf8Element("ds:SignatureValue", Base64(signature_value));
   xml.StartElement("ds:KeyInfo");
   xml.StartElement("ds:X509Data");
@@ -220,8 +219,7 @@ bool BuildInvoiceSignature(SigningKey& key, const SignatureInput& input, std::st
   xml.AddAttribute("xmlns:xades", kXadesNamespace);
   xml.AddAttribute("Target", "#" + signature_id);
   xml.StartElement("xades:QualifyingProperties");
-  xml.BeginLine();
-  xml.AppendRaw(properties);
+  xml.WriteFragment(properties);
   xml.EndElement();  // QualifyingProperties
   xml.EndElement();  // Object
   xml.EndElement();  // Signature

@@ -109,12 +109,6 @@ std::string_view TimingWord(char billing_timing) {
 
 }  // namespace
 
-double RoundHalfToEven(double value) {
-  const double whole = std::trunc(value);
-  if (std::fabs(value - whole) == 0.5) return 2.0 * std::round(value / 2.0);
-  return std::round(value);
-}
-
 bool IsDueInMonth(int period_months, char billing_timing, int month) {
   if (period_months == 0) return false;
   int target = 0;

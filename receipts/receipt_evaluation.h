@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "base/number_format.h"
 #include "receipts/receipt.h"
 #include "records/field.h"
 #include "session/language_file.h"
@@ -37,10 +38,6 @@ enum class ReceiptResult {
   kInvoiced,          // numbered and handed to the invoice writer
   kUndefinedVatClass  // the VAT class is neither 0 nor 1; nothing was read
 };
-
-// Rounds to a whole number, halves to the even neighbour, whatever the
-// floating-point rounding mode.
-double RoundHalfToEven(double value);
 
 // The receipt month's due test (rule 1) on its own.
 bool IsDueInMonth(int period_months, char billing_timing, int month);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/xml_writer.h"
 #include "tools/kavview_page.h"
 #include "tools/qr_image.h"
 
@@ -61,24 +62,7 @@ int Usage(std::ostream& err, const std::string& message) {
 
 std::string EscapeHtml(std::string_view text) {
   std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
+  AppendXmlEscaped(escaped, text, XmlEscaping::kAllMarkup, XmlSource::kAsHeld);
   return escaped;
 }
 

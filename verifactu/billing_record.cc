@@ -7,8 +7,10 @@
 #include "base/number_format.h"
 #include "base/stored_name.h"
 #include "base/text_lines.h"
+#include "base/xml_writer.h"
 #include "platform/cp850.h"
 #include "platform/signing.h"
+#include "receipts/receipt_taxes.h"
 #include "verifactu/record_fingerprint.h"
 
 namespace torvane {
@@ -42,61 +44,23 @@ bool IsNif(std::string_view number) {
   return true;
 }
 
-// Code page 850 text in UTF-8 with markup escaped and control bytes left
-// out, cut to `limit` characters.
-std::string XmlText(std::string_view cp850, size_t limit) {
+// Code page 850 text in UTF-8, control bytes left out, cut to `limit`
+// characters; the writer escapes it.
+std::string Utf8Text(std::string_view cp850, size_t limit) {
   std::string cut;
   for (const char c : cp850) {
     if (cut.size() == limit) break;
     if (static_cast<unsigned char>(c) >= 0x20) cut.push_back(c);
   }
-  std::string out;
-  for (const char c : Cp850ToUtf8(cut)) {
-    switch (c) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
+  return Cp850ToUtf8(cut);
 }
 
-// Builds the one-line XML of a record.
-class RecordXml {
- public:
-  void Open(std::string_view name) { Tag("<sf:", name); }
-  void Close(std::string_view name) { Tag("</sf:", name); }
-  // `text` is already escaped UTF-8.
-  void Element(std::string_view name, std::string_view text) {
-    Open(name);
-    out_.append(text);
-    Close(name);
-  }
-  std::string& text() { return out_; }
-
- private:
-  void Tag(std::string_view start, std::string_view name) {
-    out_.append(start);
-    out_.append(name);
-    out_.push_back('>');
-  }
-  std::string out_;
-};
-
-void WriteParty(RecordXml& xml, std::string_view element, std::string_view name_utf8,
+void WriteParty(XmlWriter& xml, std::string_view element, std::string_view name_utf8,
                 std::string_view tax_number) {
-  xml.Open(element);
-  xml.Element("NombreRazon", name_utf8);
-  xml.Element("NIF", tax_number);
-  xml.Close(element);
+  xml.StartElement(element);
+  xml.WriteUtf8Element("sf:NombreRazon", name_utf8);
+  xml.WriteUtf8Element("sf:NIF", tax_number);
+  xml.EndElement();
 }
 
 std::string RateText(float rate) { return EuroText(static_cast<double>(rate) * kPercent); }
@@ -108,22 +72,23 @@ std::string DateText(const CalendarDate& date) {
   return text;
 }
 
-void WriteTenant(RecordXml& xml, const Receipt& receipt, std::string_view tax_number) {
+void WriteTenant(XmlWriter& xml, const Receipt& receipt, std::string_view tax_number) {
   const std::string stored(TrimBlanks(receipt.tenant_tax_number));
-  xml.Open("Destinatarios");
-  xml.Open("IDDestinatario");
-  xml.Element("NombreRazon", XmlText(ReadingOrderName(receipt.tenant_name), kLongestName));
+  xml.StartElement("sf:Destinatarios");
+  xml.StartElement("sf:IDDestinatario");
+  xml.WriteUtf8Element("sf:NombreRazon",
+                       Utf8Text(ReadingOrderName(receipt.tenant_name), kLongestName));
   if (IsNif(tax_number)) {
-    xml.Element("NIF", tax_number);
+    xml.WriteUtf8Element("sf:NIF", tax_number);
   } else {
     // Not a Spanish tax number: another document, as stored.
-    xml.Open("IDOtro");
-    xml.Element("IDType", "06");
-    xml.Element("ID", XmlText(stored, kLongestOtherId));
-    xml.Close("IDOtro");
+    xml.StartElement("sf:IDOtro");
+    xml.WriteUtf8Element("sf:IDType", "06");
+    xml.WriteUtf8Element("sf:ID", Utf8Text(stored, kLongestOtherId));
+    xml.EndElement();
   }
-  xml.Close("IDDestinatario");
-  xml.Close("Destinatarios");
+  xml.EndElement();
+  xml.EndElement();
 }
 
 struct Detail {
@@ -134,43 +99,35 @@ struct Detail {
   double tax_cents = 0;
 };
 
-void WriteDetail(RecordXml& xml, std::string_view tax, float rate, const Detail& detail) {
-  xml.Open("DetalleDesglose");
-  xml.Element("Impuesto", tax);
-  xml.Element("ClaveRegimen", kGeneralRegime);
+void WriteDetail(XmlWriter& xml, std::string_view tax, float rate, const Detail& detail) {
+  xml.StartElement("sf:DetalleDesglose");
+  xml.WriteUtf8Element("sf:Impuesto", tax);
+  xml.WriteUtf8Element("sf:ClaveRegimen", kGeneralRegime);
   if (!detail.exemption.empty()) {
-    xml.Element("OperacionExenta", detail.exemption);
+    xml.WriteUtf8Element("sf:OperacionExenta", detail.exemption);
   } else {
-    xml.Element("CalificacionOperacion", detail.qualification);
+    xml.WriteUtf8Element("sf:CalificacionOperacion", detail.qualification);
   }
-  if (detail.with_rate) xml.Element("TipoImpositivo", RateText(rate));
-  xml.Element("BaseImponibleOimporteNoSujeto", EuroText(detail.base_cents));
-  if (detail.with_rate) xml.Element("CuotaRepercutida", EuroText(detail.tax_cents));
-  xml.Close("DetalleDesglose");
+  if (detail.with_rate) xml.WriteUtf8Element("sf:TipoImpositivo", RateText(rate));
+  xml.WriteUtf8Element("sf:BaseImponibleOimporteNoSujeto", EuroText(detail.base_cents));
+  if (detail.with_rate) xml.WriteUtf8Element("sf:CuotaRepercutida", EuroText(detail.tax_cents));
+  xml.EndElement();
 }
 
-void WriteBreakdown(RecordXml& xml, const InvoiceFigures& figures) {
-  const std::string_view tax = OutputTaxCode(figures);
-  bool any_taxed = false, any_free = false;
-  double free_cents = 0;
-  for (size_t i = 0; i < figures.ConceptAmounts.size(); ++i) {
-    if (figures.ConceptAmounts[i] == 0) continue;
-    if (figures.ConceptBearsVat[i]) {
-      any_taxed = true;
-    } else {
-      any_free = true;
-      free_cents += figures.ConceptAmounts[i];
-    }
-  }
-  xml.Open("Desglose");
-  if (any_taxed && figures.VatRate != 0) {
+void WriteBreakdown(XmlWriter& xml, const InvoiceFigures& figures) {
+  const ReceiptTaxes taxes = ComputeReceiptTaxes(figures);
+  const std::string_view tax = taxes.output_type;
+  xml.StartElement("sf:Desglose");
+  if (taxes.any_taxed && figures.VatRate != 0) {
     WriteDetail(xml, tax, figures.VatRate,
                 Detail{"S1", "", true, figures.VatBase, figures.VatAmount});
-  } else if (any_taxed) {
+  } else if (taxes.any_taxed) {
     WriteDetail(xml, tax, 0, Detail{"", "E1", false, figures.VatBase, 0});
   }
-  if (any_free || !any_taxed) WriteDetail(xml, tax, 0, Detail{"N1", "", false, free_cents, 0});
-  xml.Close("Desglose");
+  if (taxes.any_untaxed || !taxes.any_taxed) {
+    WriteDetail(xml, tax, 0, Detail{"N1", "", false, taxes.untaxed_base, 0});
+  }
+  xml.EndElement();
 }
 
 }  // namespace
@@ -181,13 +138,13 @@ BillingSystem BillingSystemOf(const VerifactuSettings& settings, const FirmIdent
                                                  : registered);
   const std::string firm_tax_number = SpanishTaxNumber(firm.Field(kFirmTaxNumber));
   BillingSystem system;
-  system.firm_name = XmlText(firm_name, kLongestName);
+  system.firm_name = Utf8Text(firm_name, kLongestName);
   system.firm_tax_number = firm_tax_number;
   system.producer_name =
-      XmlText(settings.producer_name.empty() ? firm_name : settings.producer_name, kLongestName);
+      Utf8Text(settings.producer_name.empty() ? firm_name : settings.producer_name, kLongestName);
   system.producer_tax_number =
       settings.producer_tax_number.empty() ? firm_tax_number : settings.producer_tax_number;
-  system.installation_number = XmlText(
+  system.installation_number = Utf8Text(
       settings.installation_number.empty() ? firm_tax_number : settings.installation_number, 100);
   return system;
 }
@@ -212,7 +169,7 @@ BillingRecord MakeBillingRecord(const Receipt& receipt, const BillingSystem& sys
   const InvoiceFigures& figures = receipt.figures;
   BillingRecord record;
   record.issuer_tax_number = SpanishTaxNumber(receipt.owner_tax_number);
-  record.issuer_name = XmlText(ReadingOrderName(receipt.owner_name), kLongestName);
+  record.issuer_name = Utf8Text(ReadingOrderName(receipt.owner_name), kLongestName);
   record.invoice_number = std::string(TrimBlanks(figures.InvoiceNumber));
   record.issue_date = DateText(receipt.issue_date);
   const std::string tenant_tax_number = SpanishTaxNumber(receipt.tenant_tax_number);
@@ -220,28 +177,29 @@ BillingRecord MakeBillingRecord(const Receipt& receipt, const BillingSystem& sys
   record.tax_total = EuroText(figures.VatAmount);
   record.grand_total = EuroText(figures.ConceptTotal + figures.VatAmount);
 
-  RecordXml xml;
-  xml.Element("IDVersion", kRecordVersion);
-  xml.Open("IDFactura");
-  xml.Element("IDEmisorFactura", record.issuer_tax_number);
-  xml.Element("NumSerieFactura", XmlText(record.invoice_number, 60));
-  xml.Element("FechaExpedicionFactura", record.issue_date);
-  xml.Close("IDFactura");
-  xml.Element("NombreRazonEmisor", record.issuer_name);
-  xml.Element("TipoFactura", record.invoice_type);
+  XmlWriter xml(XmlDialect::kCompact);
+  xml.WriteUtf8Element("sf:IDVersion", kRecordVersion);
+  xml.StartElement("sf:IDFactura");
+  xml.WriteUtf8Element("sf:IDEmisorFactura", record.issuer_tax_number);
+  xml.WriteUtf8Element("sf:NumSerieFactura", Utf8Text(record.invoice_number, 60));
+  xml.WriteUtf8Element("sf:FechaExpedicionFactura", record.issue_date);
+  xml.EndElement();
+  xml.WriteUtf8Element("sf:NombreRazonEmisor", record.issuer_name);
+  xml.WriteUtf8Element("sf:TipoFactura", record.invoice_type);
   const std::string_view period = TrimBlanks(receipt.period_text);
-  xml.Element("DescripcionOperacion",
-              XmlText(period.empty() ? std::string("Arrendamiento")
-                                     : "Arrendamiento. " + std::string(period),
-                      500));
-  if (tenant_tax_number.empty()) xml.Element("FacturaSinIdentifDestinatarioArt61d", "S");
-  xml.Element("EmitidaPorTerceroODestinatario", "T");
-  WriteParty(xml, "Tercero", system.firm_name, system.firm_tax_number);
+  xml.WriteUtf8Element("sf:DescripcionOperacion",
+                       Utf8Text(period.empty() ? std::string("Arrendamiento")
+                                               : "Arrendamiento. " + std::string(period),
+                                500));
+  if (tenant_tax_number.empty())
+    xml.WriteUtf8Element("sf:FacturaSinIdentifDestinatarioArt61d", "S");
+  xml.WriteUtf8Element("sf:EmitidaPorTerceroODestinatario", "T");
+  WriteParty(xml, "sf:Tercero", system.firm_name, system.firm_tax_number);
   if (!tenant_tax_number.empty()) WriteTenant(xml, receipt, tenant_tax_number);
   WriteBreakdown(xml, figures);
-  xml.Element("CuotaTotal", record.tax_total);
-  xml.Element("ImporteTotal", record.grand_total);
-  record.content_xml = std::move(xml.text());
+  xml.WriteUtf8Element("sf:CuotaTotal", record.tax_total);
+  xml.WriteUtf8Element("sf:ImporteTotal", record.grand_total);
+  xml.TakeText(&record.content_xml);
   return record;
 }
 
@@ -251,39 +209,70 @@ std::string RegistroAltaXml(const BillingRecord& record, const ChainLink& link,
   *fingerprint = AltaFingerprint(
       {record.issuer_tax_number, record.invoice_number, record.issue_date, record.invoice_type,
        record.tax_total, record.grand_total, link.first ? "" : link.fingerprint, generated_at});
-  RecordXml xml;
-  xml.Open("RegistroAlta");
-  xml.text().append(record.content_xml);
-  xml.Open("Encadenamiento");
+  XmlWriter xml(XmlDialect::kCompact);
+  xml.StartElement("sf:RegistroAlta");
+  xml.WriteFragment(record.content_xml);
+  xml.StartElement("sf:Encadenamiento");
   if (link.first) {
-    xml.Element("PrimerRegistro", "S");
+    xml.WriteUtf8Element("sf:PrimerRegistro", "S");
   } else {
-    xml.Open("RegistroAnterior");
-    xml.Element("IDEmisorFactura", link.issuer_tax_number);
-    xml.Element("NumSerieFactura", XmlText(link.invoice_number, 60));
-    xml.Element("FechaExpedicionFactura", link.issue_date);
-    xml.Element("Huella", link.fingerprint);
-    xml.Close("RegistroAnterior");
+    xml.StartElement("sf:RegistroAnterior");
+    xml.WriteUtf8Element("sf:IDEmisorFactura", link.issuer_tax_number);
+    xml.WriteUtf8Element("sf:NumSerieFactura", Utf8Text(link.invoice_number, 60));
+    xml.WriteUtf8Element("sf:FechaExpedicionFactura", link.issue_date);
+    xml.WriteUtf8Element("sf:Huella", link.fingerprint);
+    xml.EndElement();
   }
-  xml.Close("Encadenamiento");
-  xml.Open("SistemaInformatico");
-  xml.Element("NombreRazon", system.producer_name);
-  xml.Element("NIF", system.producer_tax_number);
-  xml.Element("NombreSistemaInformatico", kSystemName);
-  xml.Element("IdSistemaInformatico", kSystemId);
-  xml.Element("Version", kSystemVersion);
-  xml.Element("NumeroInstalacion", system.installation_number);
+  xml.EndElement();
+  xml.StartElement("sf:SistemaInformatico");
+  xml.WriteUtf8Element("sf:NombreRazon", system.producer_name);
+  xml.WriteUtf8Element("sf:NIF", system.producer_tax_number);
+  xml.WriteUtf8Element("sf:NombreSistemaInformatico", kSystemName);
+  xml.WriteUtf8Element("sf:IdSistemaInformatico", kSystemId);
+  xml.WriteUtf8Element("sf:Version", kSystemVersion);
+  xml.WriteUtf8Element("sf:NumeroInstalacion", system.installation_number);
   // Records are only ever sent, never kept locally instead; one installation
   // issues for many owners.
-  xml.Element("TipoUsoPosibleSoloVerifactu", "S");
-  xml.Element("TipoUsoPosibleMultiOT", "S");
-  xml.Element("IndicadorMultiplesOT", "S");
-  xml.Close("SistemaInformatico");
-  xml.Element("FechaHoraHusoGenRegistro", generated_at);
-  xml.Element("TipoHuella", kSha256);
-  xml.Element("Huella", *fingerprint);
-  xml.Close("RegistroAlta");
-  return std::move(xml.text());
+  xml.WriteUtf8Element("sf:TipoUsoPosibleSoloVerifactu", "S");
+  xml.WriteUtf8Element("sf:TipoUsoPosibleMultiOT", "S");
+  xml.WriteUtf8Element("sf:IndicadorMultiplesOT", "S");
+  xml.EndElement();
+  xml.WriteUtf8Element("sf:FechaHoraHusoGenRegistro", generated_at);
+  xml.WriteUtf8Element("sf:TipoHuella", kSha256);
+  xml.WriteUtf8Element("sf:Huella", *fingerprint);
+  xml.EndElement();
+  std::string element;
+  xml.TakeText(&element);
+  return element;
+}
+
+namespace {
+
+// The bytes of `element` (with `text`) and of the end tag of the element
+// `parent` it closes.
+std::string ClosingElement(std::string_view parent, std::string_view element,
+                           std::string_view text) {
+  XmlWriter xml(XmlDialect::kCompact);
+  xml.StartElement(parent);
+  const size_t start = xml.text().size();
+  xml.WriteUtf8Element(element, text);
+  xml.EndElement();
+  return xml.text().substr(start);
+}
+
+}  // namespace
+
+std::string RecordXmlEnding(std::string_view fingerprint) {
+  return ClosingElement("sf:RegistroAlta", "sf:Huella", fingerprint);
+}
+
+std::string RecordXmlLink(std::string_view previous_fingerprint) {
+  if (previous_fingerprint.empty()) {
+    XmlWriter xml(XmlDialect::kCompact);
+    xml.WriteUtf8Element("sf:PrimerRegistro", "S");
+    return xml.text();
+  }
+  return ClosingElement("sf:RegistroAnterior", "sf:Huella", previous_fingerprint);
 }
 
 std::string UrlEncoded(std::string_view text) {

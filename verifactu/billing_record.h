@@ -92,6 +92,13 @@ std::string RegistroAltaXml(const BillingRecord& record, const ChainLink& link,
                             const BillingSystem& system, std::string_view generated_at,
                             std::string* fingerprint);
 
+// What the XML of a record chained with `fingerprint` ends with (its Huella
+// and the record's end tag), and what it holds of its link to the record
+// before (PrimerRegistro, or the previous Huella and the end of its block):
+// how a stored record's XML is told to agree with its fields.
+std::string RecordXmlEnding(std::string_view fingerprint);
+std::string RecordXmlLink(std::string_view previous_fingerprint);
+
 // The tax agency's check address of the invoice, shown as its QR code.
 std::string CheckAddress(const BillingRecord& record, VerifactuEnvironment environment);
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/xml_writer.h"
 #include "verifactu/record_time.h"
 
 namespace torvane {
@@ -206,22 +207,32 @@ bool BillingRecords::AppendToStore(std::string_view lines, bool sync) {
 bool BillingRecords::WriteRequest(const std::vector<StoredRecord>& records, size_t first,
                                   size_t count, std::string* file_name) {
   *file_name = RequestFileName(records[first].position, records[first + count - 1].position);
-  std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  document.append("<sfLR:RegFactuSistemaFacturacion xmlns:sf=\"")
-      .append(kRecordNamespace)
-      .append("\" xmlns:sfLR=\"")
-      .append(kRequestNamespace)
-      .append("\">\n<sfLR:Cabecera><sf:ObligadoEmision><sf:NombreRazon>")
-      .append(chain_.issuer_name)
-      .append("</sf:NombreRazon><sf:NIF>")
-      .append(chain_.issuer)
-      .append("</sf:NIF></sf:ObligadoEmision></sfLR:Cabecera>\n");
+  // One line for the declaration, the request's start, its header, each
+  // record and its end.
+  XmlWriter xml(XmlDialect::kCompact);
+  xml.AddAttribute("version", "1.0");
+  xml.AddAttribute("encoding", "UTF-8");
+  xml.WriteInstruction("xml");
+  xml.BreakLine();
+  xml.AddAttribute("xmlns:sf", kRecordNamespace);
+  xml.AddAttribute("xmlns:sfLR", kRequestNamespace);
+  xml.StartElement("sfLR:RegFactuSistemaFacturacion");
+  xml.BreakLine();
+  xml.StartElement("sfLR:Cabecera");
+  xml.StartElement("sf:ObligadoEmision");
+  xml.WriteUtf8Element("sf:NombreRazon", chain_.issuer_name);
+  xml.WriteUtf8Element("sf:NIF", chain_.issuer);
+  xml.EndElement();  // ObligadoEmision
+  xml.EndElement();  // Cabecera
+  xml.BreakLine();
   for (size_t i = first; i < first + count; ++i) {
-    document.append("<sfLR:RegistroFactura>")
-        .append(records[i].xml)
-        .append("</sfLR:RegistroFactura>\n");
+    xml.StartElement("sfLR:RegistroFactura");
+    xml.WriteFragment(records[i].xml);
+    xml.EndElement();
+    xml.BreakLine();
   }
-  document.append("</sfLR:RegFactuSistemaFacturacion>\n");
+  xml.Finish();
+  const std::string& document = xml.text();
   return WriteWholeFile(fs_, chain_.folder + std::string(kRequestTemporaryName),
                         chain_.folder + *file_name, document);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/signing.h"
+#include "verifactu/billing_record.h"
 #include "verifactu/record_fingerprint.h"
 
 namespace torvane {
@@ -158,13 +159,11 @@ ChainReading ReadChain(std::string_view bytes, bool keep_xml) {
            record.tax_total, record.grand_total, record.previous_fingerprint, record.generated_at});
       if (fingerprint != record.fingerprint) return broken("Huella does not agree");
       const std::string_view xml = fields[12];
-      const std::string own = "<sf:Huella>" + record.fingerprint + "</sf:Huella></sf:RegistroAlta>";
+      const std::string own = RecordXmlEnding(record.fingerprint);
       if (xml.size() < own.size() || xml.substr(xml.size() - own.size()) != own) {
         return broken("record XML of another Huella");
       }
-      const std::string link =
-          previous.empty() ? std::string("<sf:PrimerRegistro>S</sf:PrimerRegistro>")
-                           : "<sf:Huella>" + previous + "</sf:Huella></sf:RegistroAnterior>";
+      const std::string link = RecordXmlLink(previous);
       if (xml.find(link) == std::string_view::npos) return broken("record XML of another link");
       if (keep_xml) record.xml = xml;
       reading.records.push_back(std::move(record));

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "facturae/receipt_invoice.h"
+#include "facturae/facturae_invoice.h"
 #include "platform/memory_file_system.h"
 #include "tests/facturae/golden_invoice.h"
 #include "tests/facturae/invoice_fixture.h"
@@ -172,7 +172,7 @@ TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
     fs.FailWritesTo("C:\\KAV\\DOCUMENT\\VER\\0012\\0009\\T8I1SR1_2.xml");
     std::unique_ptr<File> list = fs.Open(kFileListPath, FileAccess::kWrite, FileSharing::kShareRead,
                                          FileCreation::kCreateOrTruncate);
-    FacturaeInvoiceWriter writer(firm_, session_.Language, kHost);
+    FacturaeInvoiceWriter writer(FacturaeVersion::k30, firm_, session_.Language, kHost);
     InvoiceFiling filing(fs, session_.RootDirectory, run_, writer, list.get(), writing);
     std::vector<InvoiceOutcome> outcomes;
     InvoiceOutcome outcome;

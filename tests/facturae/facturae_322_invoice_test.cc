@@ -3,7 +3,7 @@
 // bytes after the declaration), passes the official 3.2.2 schema and has
 // taxes that agree at every level (tests/e2e/check_invoice_taxes.py). The
 // checks skip, saying why, without the schema, xmllint or python3.
-#include "facturae/facturae_322_invoice.h"
+#include "facturae/facturae_invoice.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ class Facturae322InvoiceTest : public InvoiceFixture {
   // Writes the receipt as 3.2.2 and returns what the checks found, empty
   // when the document is canonical, valid and consistent.
   std::string WriteAndCheck() {
-    Facturae322InvoiceWriter writer(firm_, session_.Language, kHost, nullptr);
+    FacturaeInvoiceWriter writer(FacturaeVersion::k322, firm_, session_.Language, kHost);
     InvoiceDocument made;
     if (!writer.RenderInvoice(MakeReceipt(), &made)) return "not made";
     const std::string document(made.text());

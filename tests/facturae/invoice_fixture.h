@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "driver/invoice_filing.h"
-#include "facturae/receipt_invoice.h"
+#include "facturae/facturae_invoice.h"
 #include "platform/memory_file_system.h"
 #include "receipts/receipt_evaluation.h"
 #include "records/owner_layout.h"
@@ -115,7 +115,8 @@ class InvoiceFixture : public ::testing::Test {
     if (filing_ == nullptr) {
       file_list_ = fs_.Open(kFileListPath, FileAccess::kWrite, FileSharing::kShareRead,
                             FileCreation::kCreateOrTruncate);
-      writer_ = std::make_unique<FacturaeInvoiceWriter>(firm_, session_.Language, kHost);
+      writer_ = std::make_unique<FacturaeInvoiceWriter>(FacturaeVersion::k30, firm_,
+                                                        session_.Language, kHost);
       filing_ = std::make_unique<InvoiceFiling>(fs_, session_.RootDirectory, run_, *writer_,
                                                 without_file_list_ ? nullptr : file_list_.get());
     }

@@ -1,7 +1,7 @@
 // The choices inside an invoice: company or person for each party, the
 // substitute identifier of a tenant without tax number, the tax type codes,
 // a receipt without withholding, empty texts, and the period in words.
-#include "facturae/invoice_sections.h"
+#include "facturae/facturae_invoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The whole Facturae 3.0 invoice of one receipt, compared byte for byte, and
-// the blocks the writer keeps from one invoice to the next.
-#include "facturae/receipt_invoice.h"
+// a writer that serves a whole run.
+#include "facturae/facturae_invoice.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,8 @@ TEST_F(ReceiptInvoiceTest, WritesTheWholeInvoiceByteForByte) {
 }
 
 // One writer for a run of invoices whose owner changes one field at a time:
-// every invoice is the one a writer that never wrote another would write.
+// every invoice, in either version, is the one a writer that never wrote
+// another would write.
 TEST_F(ReceiptInvoiceTest, InvoicesOfARunAreThoseOfAFreshWriter) {
   const struct {
     const char* change;
@@ -40,19 +41,28 @@ TEST_F(ReceiptInvoiceTest, InvoicesOfARunAreThoseOfAFreshWriter) {
       {"province", &owner::kOwnerProvince, "BARCELONA"},
       {"company tax number", &owner::kOwnerTaxNumber, "ESB11111111"},
       {"company name", &owner::kOwnerName, "RENDES DEL NORD SL"},
+      {"no direct debit", &unit::kReceiptSeries, "A"},
       {"same owner again", nullptr, ""},
   };
-  FacturaeInvoiceWriter shared(firm_, session_.Language, kHost);
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.change);
-    if (step.field != nullptr) PutOwner(*step.field, step.text);
-    const Receipt receipt = MakeReceipt();
-    InvoiceDocument kept;
-    ASSERT_TRUE(shared.RenderInvoice(receipt, &kept));
-    FacturaeInvoiceWriter fresh(firm_, session_.Language, kHost);
-    InvoiceDocument made_anew;
-    ASSERT_TRUE(fresh.RenderInvoice(receipt, &made_anew));
-    EXPECT_EQ(kept.text(), made_anew.text());
+  for (const FacturaeVersion version : {FacturaeVersion::k30, FacturaeVersion::k322}) {
+    FacturaeInvoiceWriter shared(version, firm_, session_.Language, kHost);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.change);
+      if (step.field != nullptr) {
+        if (step.field == &unit::kReceiptSeries) {
+          PutUnit(*step.field, step.text);
+        } else {
+          PutOwner(*step.field, step.text);
+        }
+      }
+      const Receipt receipt = MakeReceipt();
+      InvoiceDocument kept;
+      ASSERT_TRUE(shared.RenderInvoice(receipt, &kept));
+      FacturaeInvoiceWriter fresh(version, firm_, session_.Language, kHost);
+      InvoiceDocument made_anew;
+      ASSERT_TRUE(fresh.RenderInvoice(receipt, &made_anew));
+      EXPECT_EQ(kept.text(), made_anew.text());
+    }
   }
 }
 
