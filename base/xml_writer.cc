@@ -2,7 +2,10 @@
 // become entities.
 #include "base/xml_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -90,32 +93,88 @@ constexpr DialectRules RulesOf(XmlDialect dialect) {
   }
 }
 
+// The most bytes one byte of text becomes: "&quot;", or a letter's UTF-8.
+constexpr size_t kLongestEscape = 6;
+// Blanks for the indentation of the usual depths, copied in one piece.
+constexpr std::string_view kBlanks =
+    "                                                                ";
+
+// Copies `bytes` to `out` and returns the end. Most pieces of a document
+// (names, line ends, short texts) are a few bytes long: those are moved in
+// at most two overlapping words instead of a call to memcpy, which alone
+// took a third of the writer's time.
+inline char* Put(char* out, std::string_view bytes) {
+  const size_t size = bytes.size();
+  const char* from = bytes.data();
+  if (size > 16) {
+    std::memcpy(out, from, size);
+  } else if (size >= 8) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + size - 8, &tail, 8);
+  } else if (size >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + size - 4, &tail, 4);
+  } else if (size > 0) {
+    out[0] = from[0];
+    out[size / 2] = from[size / 2];
+    out[size - 1] = from[size - 1];
+  }
+  return out + size;
+}
+
+// Writes `text` escaped at `out`, which has room for kLongestEscape bytes per
+// byte of text; returns the end. Runs of bytes that pass are copied whole.
+char* PutEscaped(char* out, std::string_view text, XmlEscaping escaping, XmlSource source) {
+  const ByteClasses& classes = ClassesOf(escaping);
+  const bool convert = source == XmlSource::kCp850ToUtf8;
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* next = run; next != end; ++next) {
+    const auto byte = static_cast<unsigned char>(*next);
+    const ByteClass kind = classes[byte];
+    if (kind == kPass || (kind == kHigh && !convert)) continue;
+    out = Put(out, std::string_view(run, static_cast<size_t>(next - run)));
+    run = next + 1;
+    if (kind == kEntity) {
+      out = Put(out, EntityOf(*next));
+    } else if (kind == kHigh) {
+      out += EncodeUtf8(Cp850ToCodePoint(byte), out);
+    }
+  }
+  return Put(out, std::string_view(run, static_cast<size_t>(end - run)));
+}
+
 }  // namespace
 
 void AppendXmlEscaped(std::string& out, std::string_view text, XmlEscaping escaping,
                       XmlSource source) {
-  const ByteClasses& classes = ClassesOf(escaping);
-  const bool convert = source == XmlSource::kCp850ToUtf8;
-  size_t run_start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const ByteClass kind = classes[byte];
-    if (kind == kPass || (kind == kHigh && !convert)) continue;
-    out.append(text.data() + run_start, i - run_start);
-    run_start = i + 1;
-    if (kind == kEntity) {
-      out.append(EntityOf(text[i]));
-    } else if (kind == kHigh) {
-      AppendUtf8(Cp850ToCodePoint(byte), &out);
-    }
-  }
-  out.append(text.data() + run_start, text.size() - run_start);
+  const size_t start = out.size();
+  out.resize(start + text.size() * kLongestEscape);
+  const char* end = PutEscaped(out.data() + start, text, escaping, source);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
-XmlWriter::XmlWriter(XmlDialect dialect) : dialect_(dialect) {}
+XmlWriter::XmlWriter(XmlDialect dialect) {
+  const DialectRules rules = RulesOf(dialect);
+  line_end_ = rules.line_end;
+  breaks_lines_ = rules.breaks_lines;
+  short_empty_ = rules.short_empty;
+  table_text_ = rules.table_text;
+  text_escaping_ = rules.text;
+  attribute_escaping_ = rules.attribute;
+  line_start_ = std::string(line_end_) + std::string(kBlanks);
+}
 
 void XmlWriter::Clear(size_t depth) {
-  text_.clear();
+  length_ = 0;
   pending_attributes_.clear();
   open_names_.clear();
   open_starts_.clear();
@@ -123,64 +182,84 @@ void XmlWriter::Clear(size_t depth) {
   first_construct_ = true;
 }
 
+char* XmlWriter::Reserve(size_t room) {
+  if (buffer_.size() - length_ < room) buffer_.resize(std::max(2 * buffer_.size(), length_ + room));
+  return buffer_.data() + length_;
+}
+
+size_t XmlWriter::ConstructRoom() const {
+  return line_end_.size() + depth() * kIndentStep + pending_attributes_.size();
+}
+
+char* XmlWriter::BeginConstruct(char* out) {
+  if (!first_construct_ && breaks_lines_) {
+    const size_t indentation = depth() * kIndentStep;
+    if (indentation <= kBlanks.size()) {
+      // The line end and the blanks stand together in line_start_.
+      out = Put(out, std::string_view(line_start_).substr(0, line_end_.size() + indentation));
+    } else {
+      out = Put(out, line_end_);
+      std::memset(out, ' ', indentation);
+      out += indentation;
+    }
+  }
+  first_construct_ = false;
+  return out;
+}
+
 void XmlWriter::AddAttribute(std::string_view name, std::string_view value) {
   pending_attributes_.push_back(' ');
   pending_attributes_.append(name);
   pending_attributes_.append("=\"");
-  AppendXmlEscaped(pending_attributes_, value, RulesOf(dialect_).attribute, XmlSource::kAsHeld);
+  AppendXmlEscaped(pending_attributes_, value, attribute_escaping_, XmlSource::kAsHeld);
   pending_attributes_.push_back('"');
 }
 
-void XmlWriter::BeginConstruct() {
-  const DialectRules rules = RulesOf(dialect_);
-  if (!first_construct_ && rules.breaks_lines) {
-    text_.append(rules.line_end);
-    text_.append(depth() * kIndentStep, ' ');
-  }
-  first_construct_ = false;
-}
-
 void XmlWriter::WriteInstruction(std::string_view target) {
-  BeginConstruct();
-  text_.append("<?");
-  text_.append(target);
-  text_.append(pending_attributes_);
-  text_.append("?>");
+  char* out = BeginConstruct(Reserve(ConstructRoom() + target.size() + 4));
+  out = Put(out, "<?");
+  out = Put(out, target);
+  out = Put(out, pending_attributes_);
+  Advance(Put(out, "?>"));
   pending_attributes_.clear();
 }
 
-void XmlWriter::OpenTag(std::string_view name) {
-  BeginConstruct();
-  text_.push_back('<');
-  text_.append(name);
-  text_.append(pending_attributes_);
-  text_.push_back('>');
-  pending_attributes_.clear();
+char* XmlWriter::OpenTag(char* out, std::string_view name) {
+  out = BeginConstruct(out);
+  *out++ = '<';
+  out = Put(out, name);
+  if (!pending_attributes_.empty()) {
+    out = Put(out, pending_attributes_);
+    pending_attributes_.clear();
+  }
+  *out++ = '>';
+  return out;
 }
 
 void XmlWriter::StartElement(std::string_view name) {
-  OpenTag(name);
+  Advance(OpenTag(Reserve(ConstructRoom() + name.size() + 2), name));
   open_starts_.push_back(open_names_.size());
   open_names_.append(name);
 }
 
 void XmlWriter::WriteTextElement(std::string_view name, std::string_view text, XmlSource source) {
-  const DialectRules rules = RulesOf(dialect_);
-  OpenTag(name);
-  const size_t content = text_.size();
-  AppendXmlEscaped(text_, text, rules.text, source);
-  if (rules.short_empty && text_.size() == content) {
-    text_.back() = ' ';  // the start tag's ">"
-    text_.append("/>");
+  char* out = Reserve(ConstructRoom() + 2 * name.size() + text.size() * kLongestEscape + 5);
+  out = OpenTag(out, name);
+  char* const content = out;
+  out = PutEscaped(out, text, text_escaping_, source);
+  if (short_empty_ && out == content) {
+    out[-1] = ' ';  // the start tag's ">"
+    Advance(Put(out, "/>"));
     return;
   }
-  text_.append("</");
-  text_.append(name);
-  text_.push_back('>');
+  out = Put(out, "</");
+  out = Put(out, name);
+  *out++ = '>';
+  Advance(out);
 }
 
 void XmlWriter::WriteElement(std::string_view name, std::string_view cp850_text) {
-  WriteTextElement(name, cp850_text, RulesOf(dialect_).table_text);
+  WriteTextElement(name, cp850_text, table_text_);
 }
 
 void XmlWriter::WriteUtf8Element(std::string_view name, std::string_view utf8_text) {
@@ -191,27 +270,28 @@ void XmlWriter::EndElement() {
   if (open_starts_.empty()) return;
   const size_t start = open_starts_.back();
   open_starts_.pop_back();
-  BeginConstruct();
-  text_.append("</");
-  text_.append(open_names_, start, std::string::npos);
-  text_.push_back('>');
+  const std::string_view name = std::string_view(open_names_).substr(start);
+  char* out = BeginConstruct(Reserve(ConstructRoom() + name.size() + 3));
+  out = Put(out, "</");
+  out = Put(out, name);
+  *out++ = '>';
+  Advance(out);
   open_names_.resize(start);
 }
 
 void XmlWriter::WriteFragment(std::string_view fragment) {
-  BeginConstruct();
-  text_.append(fragment);
+  Advance(Put(BeginConstruct(Reserve(ConstructRoom() + fragment.size())), fragment));
 }
 
-void XmlWriter::BreakLine() { text_.append(RulesOf(dialect_).line_end); }
+void XmlWriter::BreakLine() { Advance(Put(Reserve(line_end_.size()), line_end_)); }
 
 void XmlWriter::Finish() {
   while (!open_starts_.empty()) EndElement();
-  text_.append(RulesOf(dialect_).line_end);
+  BreakLine();
 }
 
 void XmlWriter::TakeText(std::string* out) {
-  out->swap(text_);
+  out->assign(buffer_.data(), length_);
   Clear();
 }
 

@@ -88,9 +88,9 @@ class XmlWriter {
   // Ends every open element, then the last line, as a file ends.
   void Finish();
 
-  const std::string& text() const { return text_; }
-  // Hands the text to `out` and takes what `out` held as room for the next
-  // document; the writer is cleared.
+  std::string_view text() const { return std::string_view(buffer_.data(), length_); }
+  // Copies the text into `out` (whose room is reused) and clears the writer,
+  // which keeps its own room for the next document.
   void TakeText(std::string* out);
   // The depth the next construct would stand at.
   size_t depth() const { return base_depth_ + open_starts_.size(); }
@@ -98,12 +98,28 @@ class XmlWriter {
  private:
   // Starts a construct: a line break and indentation, unless it is the
   // first.
-  void BeginConstruct();
-  void OpenTag(std::string_view name);
+  // Makes room for `room` more bytes and returns where they go; Advance
+  // takes the text up to `end`. Each construct is written through one
+  // Reserve, its room its largest size.
+  char* Reserve(size_t room);
+  void Advance(const char* end) { length_ = static_cast<size_t>(end - buffer_.data()); }
+  // A line break and indentation, unless the construct is the first.
+  char* BeginConstruct(char* out);
+  size_t ConstructRoom() const;
+  char* OpenTag(char* out, std::string_view name);
   void WriteTextElement(std::string_view name, std::string_view text, XmlSource source);
 
-  XmlDialect dialect_;
-  std::string text_;
+  // The dialect's rules, looked up once.
+  std::string_view line_end_;
+  bool breaks_lines_;
+  bool short_empty_;
+  XmlSource table_text_;
+  XmlEscaping text_escaping_;
+  XmlEscaping attribute_escaping_;
+  std::string line_start_;  // the line end and the blanks of the deepest usual indentation
+  // The text is the first length_ bytes of buffer_, whose room is kept.
+  std::string buffer_;
+  size_t length_ = 0;
   std::string pending_attributes_;
   std::string open_names_;           // open element names, outermost first, back to back
   std::vector<size_t> open_starts_;  // where each open name starts in open_names_

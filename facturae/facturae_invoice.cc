@@ -345,7 +345,7 @@ bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocumen
     // The enveloped reference digests the document without the signature
     // element: the text before it, the line it stands on, and the end tag
     // after it.
-    std::string unsigned_document = xml.text().substr(canonical_start);
+    std::string unsigned_document(xml.text().substr(canonical_start));
     unsigned_document.append("\n  \n</fe:Facturae>");
     std::string signature;
     const std::string signing_time = UtcTimestampNow();

@@ -103,7 +103,7 @@ std::string SignedProperties(const SigningCertificate& certificate, const Signat
   xml.EndElement();  // DataObjectFormat
   xml.EndElement();  // SignedDataObjectProperties
   xml.EndElement();  // SignedProperties
-  return xml.text();
+  return std::string(xml.text());
 }
 
 std::string SignedInfo(const std::string& reference_id, const std::string& document_digest,
@@ -132,7 +132,7 @@ std::string SignedInfo(const std::string& reference_id, const std::string& docum
   xml.WriteUtf8Element("ds:DigestValue", properties_digest);
   xml.EndElement();  // Reference
   xml.EndElement();  // SignedInfo
-  return xml.text();
+  return std::string(xml.text());
 }
 
 }  // namespace

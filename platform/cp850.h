@@ -18,7 +18,13 @@ char32_t Cp850ToCodePoint(unsigned char byte);
 // The code page 850 byte of a code point; false when the code page has none.
 bool CodePointToCp850(char32_t code_point, char* byte);
 
-// Appends the UTF-8 form of one code point (REQUIRES: a Unicode scalar value).
+// The most bytes the UTF-8 form of one code point takes.
+inline constexpr size_t kLongestUtf8 = 4;
+
+// Writes the UTF-8 form of one code point at `out` (room for kLongestUtf8
+// bytes) and returns its length; AppendUtf8 appends it. REQUIRES: a Unicode
+// scalar value.
+size_t EncodeUtf8(char32_t code_point, char* out);
 void AppendUtf8(char32_t code_point, std::string* out);
 
 // Every byte turned into its character in UTF-8; never fails.

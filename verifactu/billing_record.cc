@@ -257,7 +257,7 @@ std::string ClosingElement(std::string_view parent, std::string_view element,
   const size_t start = xml.text().size();
   xml.WriteUtf8Element(element, text);
   xml.EndElement();
-  return xml.text().substr(start);
+  return std::string(xml.text().substr(start));
 }
 
 }  // namespace
@@ -270,7 +270,7 @@ std::string RecordXmlLink(std::string_view previous_fingerprint) {
   if (previous_fingerprint.empty()) {
     XmlWriter xml(XmlDialect::kCompact);
     xml.WriteUtf8Element("sf:PrimerRegistro", "S");
-    return xml.text();
+    return std::string(xml.text());
   }
   return ClosingElement("sf:RegistroAnterior", "sf:Huella", previous_fingerprint);
 }

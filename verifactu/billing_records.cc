@@ -232,7 +232,7 @@ bool BillingRecords::WriteRequest(const std::vector<StoredRecord>& records, size
     xml.BreakLine();
   }
   xml.Finish();
-  const std::string& document = xml.text();
+  const std::string_view document = xml.text();
   return WriteWholeFile(fs_, chain_.folder + std::string(kRequestTemporaryName),
                         chain_.folder + *file_name, document);
 }

@@ -54,7 +54,7 @@ std::string Sample(XmlDialect dialect) {
   xml.StartElement("s");
   xml.EndElement();
   xml.Finish();
-  return xml.text();
+  return std::string(xml.text());
 }
 
 TEST(XmlWriterTest, EachDialectLaysOutEscapesAndEndsItsOwnWay) {
