@@ -315,11 +315,12 @@ std::string_view Facturae322LanguageCode(std::string_view session_language) {
 Facturae322InvoiceWriter::Facturae322InvoiceWriter(const FirmIdentity& firm,
                                                    std::string_view language,
                                                    std::string stylesheet_host,
-                                                   SigningKey* signing_key)
+                                                   SigningKey* signing_key, Clock& clock)
     : firm_(firm),
       language_code_(Facturae322LanguageCode(language)),
       stylesheet_host_(InstructionSafe(stylesheet_host)),
-      signing_key_(signing_key) {}
+      signing_key_(signing_key),
+      clock_(clock) {}
 
 bool Facturae322InvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocument* document) {
   CanonicalXml& xml = xml_;
@@ -344,7 +345,7 @@ bool Facturae322InvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocu
     std::string unsigned_document = xml.text().substr(kDeclaration.size());
     unsigned_document.append(end_tag);
     std::string signature;
-    const std::string signing_time = UtcTimestampNow();
+    const std::string signing_time = UtcTimestampText(clock_.UtcSeconds());
     const SignatureInput input{unsigned_document, receipt.figures.InvoiceNumber, signing_time};
     if (!BuildInvoiceSignature(*signing_key_, input, &signature)) return false;
     xml.AppendRaw(signature);

@@ -36,6 +36,7 @@
 #include <string_view>
 
 #include "facturae/canonical_xml.h"
+#include "platform/clock.h"
 #include "platform/signing.h"
 #include "receipts/receipt.h"
 #include "session/tax_settings.h"
@@ -44,10 +45,10 @@ namespace torvane {
 
 class Facturae322InvoiceWriter final : public ReceiptSerializer {
  public:
-  // `signing_key` null: unsigned invoices. The key and the firm outlive the
-  // writer.
+  // `signing_key` null: unsigned invoices. A signature's signing time is
+  // read from `clock`. The key, the clock and the firm outlive the writer.
   Facturae322InvoiceWriter(const FirmIdentity& firm, std::string_view language,
-                           std::string stylesheet_host, SigningKey* signing_key);
+                           std::string stylesheet_host, SigningKey* signing_key, Clock& clock);
 
   // Makes the whole document; false when its signature could not be made.
   bool RenderInvoice(const Receipt& receipt, InvoiceDocument* document) override;
@@ -57,6 +58,7 @@ class Facturae322InvoiceWriter final : public ReceiptSerializer {
   std::string language_code_;
   std::string stylesheet_host_;
   SigningKey* signing_key_;
+  Clock& clock_;
   CanonicalXml xml_;  // one for the run, so its buffer is made once
 };
 

@@ -68,7 +68,7 @@ class Facturae322InvoiceTest : public InvoiceFixture {
   // Writes the receipt as 3.2.2 and returns what the checks found, empty
   // when the document is canonical, valid and consistent.
   std::string WriteAndCheck() {
-    Facturae322InvoiceWriter writer(firm_, session_.Language, kHost, nullptr);
+    Facturae322InvoiceWriter writer(firm_, session_.Language, kHost, nullptr, clock_);
     InvoiceDocument made;
     if (!writer.RenderInvoice(MakeReceipt(), &made)) return "not made";
     const std::string document(made.text());
@@ -95,6 +95,7 @@ class Facturae322InvoiceTest : public InvoiceFixture {
   }
 
   ScopedTempDir temp_;
+  FakeClock clock_;
   std::string last_document_;
 };
 
@@ -167,6 +168,44 @@ TEST_F(Facturae322InvoiceTest, ResidentTaxNumbersHaveNoCountryPrefix) {
   EXPECT_NE(last_document_.find("<TaxIdentificationNumber>B00000001<"), std::string::npos);
   EXPECT_NE(last_document_.find("<TaxIdentificationNumber>12345678Z<"), std::string::npos);
   EXPECT_EQ(last_document_.find("<TaxIdentificationNumber>ES"), std::string::npos);
+}
+
+// A key whose signature and certificate are fixed bytes, so that a signed
+// document depends on nothing but the receipt and the signing time.
+class FixedSigningKey : public SigningKey {
+ public:
+  bool SignSha256(std::string_view, std::string* signature) override {
+    *signature = "signature";
+    return true;
+  }
+  const SigningCertificate& certificate() const override { return certificate_; }
+
+ private:
+  SigningCertificate certificate_{"certificate", "CN=Test", "1"};
+};
+
+using Facturae322SigningTest = InvoiceFixture;
+
+// The signing time is the moment the clock given says, in UTC; the clock is
+// asked again for each invoice.
+TEST_F(Facturae322SigningTest, SigningTimeComesFromTheClockGiven) {
+  FakeClock clock;
+  FixedSigningKey key;
+  Facturae322InvoiceWriter writer(firm_, session_.Language, kHost, &key, clock);
+  const struct {
+    long long utc_seconds;
+    const char* signing_time;
+  } moments[] = {{1798761599, "2026-12-31T23:59:59Z"}, {1798761600, "2027-01-01T00:00:00Z"}};
+  for (const auto& moment : moments) {
+    clock.utc_seconds = moment.utc_seconds;
+    InvoiceDocument made;
+    ASSERT_TRUE(writer.RenderInvoice(MakeReceipt(), &made));
+    const std::string document(made.text());
+    EXPECT_NE(document.find(std::string("<xades:SigningTime>") + moment.signing_time +
+                            "</xades:SigningTime>"),
+              std::string::npos)
+        << document;
+  }
 }
 
 }  // namespace
