@@ -130,7 +130,7 @@ std::string TableFilePath(std::string_view root, const TableSchema& schema) {
 }
 
 bool EnsureFolder(FileSystem& fs, std::string_view path) {
-  return FolderReady(fs, path, {.link_allowed = true});
+  return FolderReady(fs, path) || (fs.KindOf(path) == PathKind::kLink && IsFolder(fs, path));
 }
 
 bool WriteTables(Services& services, std::string_view root, std::string_view owner,

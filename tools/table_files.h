@@ -37,8 +37,8 @@ bool PathExists(FileSystem& fs, std::string_view path);
 std::string TableFilePath(std::string_view root, const TableSchema& schema);
 
 // Creates the folder when it is missing (FolderReady): false when it cannot
-// be made or something other than a folder or a link stands in its place.
-// A link counts: an installation's folder may be kept elsewhere.
+// be made or something other than a folder stands in its place. A link that
+// leads to a folder counts: an installation's folder may be kept elsewhere.
 bool EnsureFolder(FileSystem& fs, std::string_view path);
 
 // Writes root\ddf\<name>.xdf and root\DADES\<name>.dat for the six tables,
