@@ -1,6 +1,8 @@
 // Calendar dates as the tables and the run parameters hold them, packed
-// YYYYMMDD in four bytes, decoded once into a value; and the "YYYY-MM-DD"
-// text of the invoices.
+// YYYYMMDD in four bytes, decoded once into a value; the "YYYY-MM-DD" text
+// of the invoices; and the one conversion between dates and days (and so
+// seconds) since 1970-01-01 UTC, with the "YYYY-MM-DDThh:mm:ssZ" text of a
+// moment.
 #ifndef TORVANE_BASE_CALENDAR_H_
 #define TORVANE_BASE_CALENDAR_H_
 
@@ -27,6 +29,18 @@ std::string IsoDateText(const CalendarDate& date);
 
 // "YYYYMMDD", the date's eight digits.
 std::string DateDigits(const CalendarDate& date);
+
+inline constexpr long long kSecondsPerDay = 86400;
+
+// Days from 1970-01-01 to the date in the proleptic Gregorian calendar
+// (negative before it), and the date of such a day number. The date's
+// numbers are taken as they are: 2027-02-30 is 2027-03-02.
+long long DaysSinceEpoch(long long year, int month, int day);
+CalendarDate DateOfDaysSinceEpoch(long long days);
+
+// "YYYY-MM-DDThh:mm:ssZ", the UTC text (xs:dateTime) of a moment given in
+// seconds since 1970-01-01 00:00:00 UTC, for years 0 to 9999.
+std::string UtcTimestampText(long long utc_seconds);
 
 }  // namespace torvane
 

@@ -83,7 +83,7 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
 
   LanguageTexts texts(fs, session.RootDirectory, session.Language, kProgramName);
   const std::string host = PublishingHost(fs, session.RootDirectory);
-  FacturaeInvoiceWriter writer(version, firm, session.Language, host, signing_key);
+  FacturaeInvoiceWriter writer(version, firm, session.Language, host, signing_key, &platform.clock);
   std::optional<BillingRecords> billing_records;
   if (verifactu.mode == VerifactuMode::kRecords) {
     billing_records.emplace(fs, platform.clock, session.RootDirectory, verifactu, firm, report);
@@ -125,18 +125,6 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
   }
   platform.processes.RunAndWait(session.ProgramDirectory + next);
   return complete && reported && report.problems() == 0 ? kExitComplete : kExitIncomplete;
-}
-
-// The whole file, or nullopt when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(FileSystem& fs, const std::string& name) {
-  std::unique_ptr<File> file =
-      fs.Open(name, FileAccess::kRead, FileSharing::kShareRead, FileCreation::kOpenExisting);
-  if (file == nullptr || !file->IsRegularFile()) return std::nullopt;
-  const int64_t size = file->Size();
-  if (size < 0 || size > kLargestCertificateFile) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (file->Read(bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
-  return bytes;
 }
 
 // What the installation's Facturae settings make of the run: the format,
@@ -188,14 +176,17 @@ InvoiceFormat ChooseInvoiceFormat(Platform& platform, const std::string& root_di
     return format;
   }
   format.problem_subject = settings.certificate_path;
+  // Opened for shared reading: a certificate that another program holds
+  // exclusively is refused, never read half-way.
   const std::optional<std::string> pkcs12 =
-      ReadWholeFile(platform.files, settings.certificate_path);
+      ReadWholeFile(platform.files, settings.certificate_path, kLargestCertificateFile, nullptr,
+                    FileSharing::kShareRead);
   if (!pkcs12) {
     format.problem_reason = "certificate file missing or unreadable";
     return format;
   }
   LoadedSigningKey loaded = LoadSigningKey(
-      *pkcs12, platform.environment.Get(kCertificatePasswordVariable), UtcSecondsNow());
+      *pkcs12, platform.environment.Get(kCertificatePasswordVariable), platform.clock.UtcSeconds());
   if (loaded.status != SigningKeyStatus::kLoaded) {
     format.problem_reason = std::string(SigningKeyStatusText(loaded.status));
     return format;

@@ -4,6 +4,7 @@
 // and the signature when the run signs 3.2.2 invoices.
 #include "facturae/facturae_invoice.h"
 
+#include <cassert>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -81,13 +82,16 @@ std::string_view Facturae322LanguageCode(std::string_view session_language) {
 FacturaeInvoiceWriter::FacturaeInvoiceWriter(FacturaeVersion version, const FirmIdentity& firm,
                                              std::string_view language,
                                              std::string_view stylesheet_host,
-                                             SigningKey* signing_key)
+                                             SigningKey* signing_key, Clock* clock)
     : version_(version == FacturaeVersion::k322 ? version : FacturaeVersion::k30),
       firm_(firm),
       language_(consistent() ? Facturae322LanguageCode(language) : language),
       stylesheet_href_("http://" + InstructionSafe(stylesheet_host) + std::string(kStylesheetPath)),
       signing_key_(consistent() ? signing_key : nullptr),
-      xml_(DataOf(version_).dialect) {}
+      clock_(clock),
+      xml_(DataOf(version_).dialect) {
+  assert(signing_key_ == nullptr || clock_ != nullptr);
+}
 
 std::string FacturaeInvoiceWriter::AmountText(double cents) const {
   // 3.2.2 rounds to whole cents (halves away from zero); 3.0's amounts are
@@ -348,7 +352,7 @@ bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocumen
     std::string unsigned_document(xml.text().substr(canonical_start));
     unsigned_document.append("\n  \n</fe:Facturae>");
     std::string signature;
-    const std::string signing_time = UtcTimestampNow();
+    const std::string signing_time = UtcTimestampText(clock_->UtcSeconds());
     const SignatureInput input{unsigned_document, receipt.figures.InvoiceNumber, signing_time};
     if (!BuildInvoiceSignature(*signing_key_, input, &signature)) return false;
     xml.WriteFragment(signature);

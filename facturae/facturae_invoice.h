@@ -36,6 +36,7 @@
 
 #include "base/xml_writer.h"
 #include "facturae/invoice_parties.h"
+#include "platform/clock.h"
 #include "platform/signing.h"
 #include "receipts/receipt.h"
 #include "receipts/receipt_taxes.h"
@@ -49,10 +50,11 @@ class FacturaeInvoiceWriter final : public ReceiptSerializer {
   // The same for every invoice of a run: the version (k30 or k322), the
   // firm that issues them, the session language and the host of the
   // stylesheet address; `signing_key` signs 3.2.2 invoices (null:
-  // unsigned). The firm and the key outlive the writer.
+  // unsigned) at the time `clock` tells (REQUIRES: a clock with a key).
+  // The firm, the key and the clock outlive the writer.
   FacturaeInvoiceWriter(FacturaeVersion version, const FirmIdentity& firm,
                         std::string_view language, std::string_view stylesheet_host,
-                        SigningKey* signing_key = nullptr);
+                        SigningKey* signing_key = nullptr, Clock* clock = nullptr);
 
   // Makes the whole document; false when its signature could not be made.
   bool RenderInvoice(const Receipt& receipt, InvoiceDocument* document) override;
@@ -75,6 +77,7 @@ class FacturaeInvoiceWriter final : public ReceiptSerializer {
   std::string language_;  // as LanguageName says it
   std::string stylesheet_href_;
   SigningKey* signing_key_;
+  Clock* clock_;
   XmlWriter xml_;  // one for the run, so that its room is made once
 };
 

@@ -41,11 +41,6 @@ bool BuildInvoiceSignature(SigningKey& key, const SignatureInput& input, std::st
 // Base64 without line breaks.
 std::string Base64(std::string_view bytes);
 
-// The current time in UTC as "YYYY-MM-DDThh:mm:ssZ", and as seconds since
-// 1970-01-01.
-std::string UtcTimestampNow();
-long long UtcSecondsNow();
-
 }  // namespace torvane
 
 #endif  // TORVANE_FACTURAE_INVOICE_SIGNATURE_H_

@@ -36,6 +36,7 @@ class LateClock : public torvane::Clock {
   int32_t HundredthsOfDay() override { return 0; }
   void SleepMilliseconds(int) override {}
   torvane::LocalTimestamp Now() override { return {{9999, 12, 31}, 23, 59, 59, 0}; }
+  long long UtcSeconds() override { return 253402300799LL; }
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ class StillClock : public torvane::Clock {
   int32_t HundredthsOfDay() override { return ++ticks_; }
   void SleepMilliseconds(int) override {}
   torvane::LocalTimestamp Now() override { return {{2009, 12, 31}, 11, 40, 0, 60}; }
+  long long UtcSeconds() override { return 1262256000; }
 
  private:
   int32_t ticks_ = 100;

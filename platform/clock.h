@@ -1,5 +1,6 @@
 // The computer's clock: local date, time of day, the moment with its UTC
-// offset, and waiting.
+// offset, the moment in UTC seconds, and waiting. The one source of the
+// time for the whole program, so that tests can set it.
 #ifndef TORVANE_PLATFORM_CLOCK_H_
 #define TORVANE_PLATFORM_CLOCK_H_
 
@@ -32,6 +33,8 @@ class Clock {
   virtual void SleepMilliseconds(int milliseconds) = 0;
   // Now, to the second, in local time with its UTC offset.
   virtual LocalTimestamp Now() = 0;
+  // Now, in whole seconds since 1970-01-01 00:00:00 UTC.
+  virtual long long UtcSeconds() = 0;
 
   static Clock& Default();
 };

@@ -1,4 +1,5 @@
-// The clock on POSIX: local date and time of day from the C library.
+// The clock on POSIX: local date and time of day, and UTC seconds, from the C
+// library.
 #include <sys/time.h>
 
 #include <ctime>
@@ -35,6 +36,8 @@ class PosixClock : public Clock {
                           local.tm_hour, local.tm_min, local.tm_sec,
                           static_cast<int>(local.tm_gmtoff / 60)};
   }
+
+  long long UtcSeconds() override { return static_cast<long long>(std::time(nullptr)); }
 
   void SleepMilliseconds(int milliseconds) override {
     timespec wait{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};

@@ -1,5 +1,5 @@
 // The clock on Windows: local date and time of day from the system's local
-// time, waiting through Sleep.
+// time, UTC seconds from the system time, waiting through Sleep.
 #ifndef NOMINMAX
 #define NOMINMAX  // std::min and std::max, not the macros
 #endif
@@ -46,6 +46,15 @@ class Win32Clock : public Clock {
     return LocalTimestamp{LocalDate{fields.wYear, fields.wMonth, fields.wDay}, fields.wHour,
                           fields.wMinute, fields.wSecond,
                           static_cast<int>(rounded / kTicksPerMinute)};
+  }
+
+  long long UtcSeconds() override {
+    FILETIME utc;
+    ::GetSystemTimeAsFileTime(&utc);
+    constexpr unsigned long long kTicksPerSecond = 10000000ULL;
+    // Seconds from 1601-01-01 to 1970-01-01.
+    constexpr long long kEpochDistanceSeconds = 11644473600LL;
+    return static_cast<long long>(Ticks(utc) / kTicksPerSecond) - kEpochDistanceSeconds;
   }
 
   void SleepMilliseconds(int milliseconds) override {

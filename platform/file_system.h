@@ -1,7 +1,9 @@
 // The file system as the suite sees it: paths built with "\" (the POSIX
 // implementation turns them into "/" at the operating-system boundary and
 // nowhere else), byte-exact files, sharing modes, directory search with
-// attributes, folders, delete, rename and the current directory.
+// attributes, folders, delete, rename and the current directory; and, over
+// them, the one set of whole-file helpers every output and read goes through
+// (bounded read, new file, durable replace, folder ready).
 //
 // Nothing here reports through exceptions: operations return false, an empty
 // optional or a null file, and the caller decides what a failure means.
@@ -127,14 +129,65 @@ class FileSystem {
   static FileSystem& Default();
 };
 
-// Reads the whole file; nullopt when it cannot be opened. Opens with
-// kShareAll, so it never waits for or blocks another user.
-std::optional<std::string> ReadWholeFile(FileSystem& fs, std::string_view path);
+// The whole-file reads and writes of the program's inputs and outputs, and
+// the folders they go into. Every read and write of a whole file goes
+// through these, so that each rule (never through a link, whole or nothing,
+// bounded reads) is written once.
 
-// Creates the file anew (kCreateNew: never through a link) and writes
-// `bytes` to it in one write. A file that could not be written completely
-// is removed; false then.
+// Why a whole file could not be read.
+enum class ReadFailure {
+  kNone,
+  kMissing,       // nothing stands at the name
+  kNotPlainFile,  // a folder, a device, a named pipe, a socket
+  kTooLarge,      // larger than the caller's bound
+  kUnreadable,    // it cannot be opened (locked, denied) or its bytes cannot be read
+};
+
+// The bytes of the ordinary file at `path`, of at most `largest` bytes;
+// nullopt with *failure (when given) telling why otherwise. Opened with
+// `sharing` (kShareAll: never waits for or blocks another user); a link is
+// followed. A file that is no ordinary file is never read, so a named pipe
+// or a device cannot hold the run, and one larger than `largest` is refused
+// before its bytes are read, so a damaged (sparse, say) file cannot take the
+// memory of the run.
+std::optional<std::string> ReadWholeFile(FileSystem& fs, std::string_view path, int64_t largest,
+                                         ReadFailure* failure = nullptr,
+                                         FileSharing sharing = FileSharing::kShareAll);
+
+// Creates the file anew (kCreateNew: never through a link, the other names
+// of a hard-linked file keep their bytes) and writes `bytes` to it in one
+// write. A file that could not be written completely is removed; false
+// then. Not synced: for outputs that a rerun makes again.
 bool WriteNewFile(FileSystem& fs, std::string_view path, std::string_view bytes);
+
+// Puts `bytes` under `path` whole or not at all: they are written to
+// `temporary` (a name in the same folder, made anew as WriteNewFile does,
+// held exclusively), put on the disk and only then renamed over `path`, so
+// that the name holds the old file or the whole new one, never a part, even
+// after a power cut. A link at `path` is refused and nothing is written
+// through one; a hard-linked file at `path` is replaced, its other names
+// keep the old bytes. On failure `path` is as it was and `temporary` is
+// removed. The caller syncs the folder (SyncFolder) once its new names must
+// outlive a power cut: one sync serves several files.
+bool ReplaceWholeFile(FileSystem& fs, std::string_view temporary, std::string_view path,
+                      std::string_view bytes);
+
+// How FolderReady judges what stands at a folder's name.
+struct FolderRules {
+  // A link counts as the folder (the installation may place it elsewhere);
+  // otherwise only a plain folder does.
+  bool link_allowed = false;
+  // A folder made is put on the disk with its name (the parent folder is
+  // synced), for folders whose files must outlive a power cut.
+  bool sync_parent = false;
+};
+
+// Makes the folder `path` (no separator at its end) when it is missing, the
+// folder above it being there, and tells whether files may go into it: a
+// folder made just now, or a plain folder (or, when allowed, a link) found
+// there. A folder that is there costs two calls: the make that fails and a
+// look at the name.
+bool FolderReady(FileSystem& fs, std::string_view path, FolderRules rules = {});
 
 }  // namespace torvane
 

@@ -12,6 +12,7 @@
 //   5. a byte 0x1A or the end of the file ends the data.
 #include "session/language_file.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -19,6 +20,10 @@
 
 namespace torvane {
 namespace {
+
+// A language file holds some hundred texts; a file beyond this is no
+// language file and is not read into memory.
+constexpr int64_t kLargestLanguageFile = int64_t{64} << 20;
 
 // Reads the fields of the language file's data one after the other.
 class FieldReader {
@@ -110,14 +115,14 @@ std::string LanguageTexts::TranslateText(std::string_view catalan) {
   if (!loaded_) {
     loaded_ = true;
     const std::string file_name = root_directory_ + "LOCALE\\" + program_name_ + ".LNG";
-    data_ = ReadWholeFile(fs_, file_name);
+    data_ = ReadWholeFile(fs_, file_name, kLargestLanguageFile);
     // A missing file is created empty, once, for the installation to fill in.
     if (!data_ && fs_.KindOf(file_name) == PathKind::kMissing) {
       if (auto file = fs_.Open(file_name, FileAccess::kReadWrite, FileSharing::kShareAll,
                                FileCreation::kOpenOrCreate)) {
         file->Close();
       }
-      data_ = ReadWholeFile(fs_, file_name);
+      data_ = ReadWholeFile(fs_, file_name, kLargestLanguageFile);
     }
   }
   const std::string key(catalan);

@@ -23,6 +23,10 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
+// Profiles are a few kilobytes; a file beyond this is no profile, and is
+// neither read into memory nor replaced.
+constexpr int64_t kLargestProfileFile = int64_t{64} << 20;
+
 // How often the old file's delete is tried before the write is given up,
 // and the pause before each new try.
 constexpr int kDeleteAttempts = 5;
@@ -147,7 +151,7 @@ std::optional<std::string> ReadTarget(FileSystem& fs, std::string_view file_name
   // A missing file reads as empty; nothing is created at its name, so a
   // dangling link there is never followed.
   if (fs.KindOf(file_name) == PathKind::kMissing) return std::string();
-  return ReadWholeFile(fs, file_name);
+  return ReadWholeFile(fs, file_name, kLargestProfileFile);
 }
 
 }  // namespace
@@ -211,7 +215,7 @@ ProfileLine ClassifyProfileLine(std::string_view line) {
 
 std::string ReadProfileValue(FileSystem& fs, std::string_view file_name, std::string_view section,
                              std::string_view key) {
-  const std::optional<std::string> data = ReadWholeFile(fs, file_name);
+  const std::optional<std::string> data = ReadWholeFile(fs, file_name, kLargestProfileFile);
   if (!data) return std::string();
   bool inside = false;
   for (const std::string_view raw : SplitLines(*data)) {

@@ -35,9 +35,11 @@ class FakeClock : public Clock {
     hundredths += milliseconds / 10;
   }
   LocalTimestamp Now() override { return now; }
+  long long UtcSeconds() override { return utc_seconds; }
   LocalDate today{2009, 12, 31};
   int32_t hundredths = 4200000;
   LocalTimestamp now{LocalDate{2009, 12, 31}, 11, 40, 0, 60};
+  long long utc_seconds = 1262256000;  // the moment `now` names: 2009-12-31T10:40:00Z
   long long slept_ms = 0;
 };
 

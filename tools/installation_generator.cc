@@ -184,7 +184,8 @@ bool GenerateInstallation(Services& services, std::string_view dir, const Genera
       {JoinPath(temp, "pent.tmp"), RunParameterText()},
   };
   for (const auto& file : files) {
-    if (!WriteWholeFile(fs, file.path, file.bytes)) {
+    // Made anew: a link at the name is replaced, never written through.
+    if (!WriteNewFile(fs, file.path, file.bytes)) {
       *error = "cannot write " + file.path;
       return false;
     }

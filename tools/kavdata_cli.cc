@@ -4,6 +4,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,10 @@ constexpr std::string_view kDefaultOwnerName = TORVANE_OWNER_NAME;
 #else
 constexpr std::string_view kDefaultOwnerName = "7351";
 #endif
+
+// A description holds every record of an installation, so it may be large;
+// one beyond this could not be parsed in memory anyway.
+constexpr int64_t kLargestDescriptionFile = int64_t{1} << 30;
 
 constexpr std::string_view kVersion = "kavdata 1.1, the data tool of TORVANE1\n";
 
@@ -265,7 +270,8 @@ int Build(const Command& command, const Arguments& args, Services& services, std
   }
   const std::string& description_path = args.words[0];
   const std::string& root = args.words[1];
-  const std::optional<std::string> text = ReadWholeFile(services.files, description_path);
+  const std::optional<std::string> text =
+      ReadWholeFile(services.files, description_path, kLargestDescriptionFile);
   if (!text) return Fail(err, "cannot read " + description_path);
   Description description;
   std::string error;

@@ -129,18 +129,8 @@ std::string TableFilePath(std::string_view root, const TableSchema& schema) {
   return JoinPath(JoinPath(root, kTablesFolder), std::string(schema.name) + ".dat");
 }
 
-bool WriteWholeFile(FileSystem& fs, std::string_view path, std::string_view bytes) {
-  auto file =
-      fs.Open(path, FileAccess::kWrite, FileSharing::kExclusive, FileCreation::kCreateOrTruncate);
-  if (!file) return false;
-  const bool written = file->Write(bytes);
-  return file->Close() && written;
-}
-
 bool EnsureFolder(FileSystem& fs, std::string_view path) {
-  uint32_t attributes = 0;
-  if (EntryAt(fs, path, &attributes)) return (attributes & kAttributeFolder) != 0;
-  return fs.CreateFolder(path);
+  return FolderReady(fs, path) || (fs.KindOf(path) == PathKind::kLink && IsFolder(fs, path));
 }
 
 bool WriteTables(Services& services, std::string_view root, std::string_view owner,
@@ -168,7 +158,8 @@ bool WriteTables(Services& services, std::string_view root, std::string_view own
     const std::string name(schema.name);
     const std::string definition = JoinPath(staging, name + ".xdf");
     const std::string table = JoinPath(staging, name + ".dat");
-    if (!WriteWholeFile(fs, definition, DefinitionFileBytes(schema))) {
+    // The staging folder is new: nothing stands at the name.
+    if (!WriteNewFile(fs, definition, DefinitionFileBytes(schema))) {
       *error = "cannot write " + definition;
       RemoveStaging(fs, staging);
       return false;

@@ -36,12 +36,10 @@ bool PathExists(FileSystem& fs, std::string_view path);
 // The table file of `schema` under an installation's root: root\DADES\<name>.dat.
 std::string TableFilePath(std::string_view root, const TableSchema& schema);
 
-// Creates the folder when it is missing. False when it cannot be made or a
-// file stands in its place.
+// Creates the folder when it is missing (FolderReady): false when it cannot
+// be made or something other than a folder stands in its place. A link that
+// leads to a folder counts: an installation's folder may be kept elsewhere.
 bool EnsureFolder(FileSystem& fs, std::string_view path);
-
-// Creates or empties the file and writes `bytes` into it.
-bool WriteWholeFile(FileSystem& fs, std::string_view path, std::string_view bytes);
 
 // Writes root\ddf\<name>.xdf and root\DADES\<name>.dat for the six tables,
 // protected by `owner` (four digits). Creates the root folder (one level)

@@ -30,36 +30,8 @@ std::string RequestFileName(long long first, long long last) {
   return name;
 }
 
-// Creates the file anew with `bytes`, on the disk before the name is given
-// to it: the name holds the old file or the whole new one, never a part.
-bool WriteWholeFile(FileSystem& fs, const std::string& temporary, const std::string& name,
-                    std::string_view bytes) {
-  std::unique_ptr<File> file =
-      fs.Open(temporary, FileAccess::kWrite, FileSharing::kExclusive, FileCreation::kCreateNew);
-  if (file == nullptr) return false;
-  bool ok = file->Write(bytes);
-  ok = file->Sync() && ok;
-  ok = file->Close() && ok;
-  if (ok && fs.KindOf(name) != PathKind::kLink && fs.ReplaceFile(temporary, name)) return true;
-  (void)fs.RemoveFile(temporary);
-  return false;
-}
-
 // The folder's own path, without the separator that ends `folder`.
 std::string FolderPath(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
-
-// A folder below which records may be kept: made when missing; a link is
-// refused unless `link_allowed`.
-bool FolderReady(FileSystem& fs, const std::string& folder, bool link_allowed) {
-  const std::string path = FolderPath(folder);
-  PathKind kind = fs.KindOf(path);
-  if (kind == PathKind::kMissing && fs.CreateFolder(path)) {
-    const size_t parent_end = path.find_last_of("\\/");
-    if (parent_end != std::string::npos) (void)fs.SyncFolder(path.substr(0, parent_end));
-    kind = fs.KindOf(path);
-  }
-  return kind == PathKind::kFolder || (link_allowed && kind == PathKind::kLink);
-}
 
 }  // namespace
 
@@ -88,7 +60,11 @@ void BillingRecords::Open(const std::string& issuer, const std::string& issuer_n
   open_ = true;
   const std::string top = root_ + std::string(kChainStoreFolder);
   chain_.folder = top + issuer + "\\";
-  if (!FolderReady(fs_, top, true) || !FolderReady(fs_, chain_.folder, false)) {
+  // The top folder may be a link (the installation may keep the records
+  // elsewhere), an issuer's folder must be a plain one; a folder made is on
+  // the disk before any record goes into it.
+  if (!FolderReady(fs_, FolderPath(top), {.link_allowed = true, .sync_parent = true}) ||
+      !FolderReady(fs_, FolderPath(chain_.folder), {.link_allowed = false, .sync_parent = true})) {
     events_.StoreBroken(chain_.folder, 0, "not a plain folder");
     return;
   }
@@ -114,7 +90,7 @@ void BillingRecords::Open(const std::string& issuer, const std::string& issuer_n
   }
   if (reading.torn) {
     const std::string whole = bytes.substr(0, reading.whole_bytes);
-    if (!WriteWholeFile(fs_, chain_.folder + std::string(kStoreRepairName), store, whole)) {
+    if (!ReplaceWholeFile(fs_, chain_.folder + std::string(kStoreRepairName), store, whole)) {
       events_.StoreBroken(store, 0, "torn tail could not be cut off");
       return;
     }
@@ -233,8 +209,8 @@ bool BillingRecords::WriteRequest(const std::vector<StoredRecord>& records, size
   }
   xml.Finish();
   const std::string_view document = xml.text();
-  return WriteWholeFile(fs_, chain_.folder + std::string(kRequestTemporaryName),
-                        chain_.folder + *file_name, document);
+  return ReplaceWholeFile(fs_, chain_.folder + std::string(kRequestTemporaryName),
+                          chain_.folder + *file_name, document);
 }
 
 void BillingRecords::WriteOut() {

@@ -1,6 +1,5 @@
 #include "verifactu/chain_store.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,22 +56,9 @@ std::string WithCheck(std::string line) {
 
 std::optional<std::string> ReadChainStoreFile(FileSystem& fs, std::string_view path,
                                               std::string* why) {
-  std::unique_ptr<File> file =
-      fs.Open(path, FileAccess::kRead, FileSharing::kShareAll, FileCreation::kOpenExisting);
-  if (file == nullptr || !file->IsRegularFile()) {
-    *why = "cannot be read";
-    return std::nullopt;
-  }
-  const int64_t size = file->Size();
-  if (size < 0 || size > kLargestChainStore) {
-    *why = "too large to read";
-    return std::nullopt;
-  }
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (file->Read(bytes.data(), bytes.size()) != bytes.size()) {
-    *why = "cannot be read";
-    return std::nullopt;
-  }
+  ReadFailure failure = ReadFailure::kNone;
+  std::optional<std::string> bytes = ReadWholeFile(fs, path, kLargestChainStore, &failure);
+  if (!bytes) *why = failure == ReadFailure::kTooLarge ? "too large to read" : "cannot be read";
   return bytes;
 }
 

@@ -80,8 +80,10 @@ struct ChainReading {
 // a damaged file (a sparse one, say) must not take the memory of the run.
 inline constexpr int64_t kLargestChainStore = int64_t{1} << 30;
 
-// The bytes of the store at `path`; nullopt with *why set when it cannot be
-// opened or read, is no regular file or is larger than kLargestChainStore.
+// The bytes of the store at `path` (ReadWholeFile, bounded by
+// kLargestChainStore); nullopt with *why set to the reason the report gives:
+// "too large to read", or "cannot be read" when it is missing, no regular
+// file, or cannot be opened or read.
 std::optional<std::string> ReadChainStoreFile(FileSystem& fs, std::string_view path,
                                               std::string* why);
 

@@ -3,20 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/calendar.h"
+
 namespace torvane {
 namespace {
-
-// Days from 1970-01-01 to the date (proleptic Gregorian).
-long long DaysFromCivil(long long year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const long long era = (year >= 0 ? year : year - 399) / 400;
-  const long long year_of_era = year - era * 400;
-  const int shifted_month = month > 2 ? month - 3 : month + 9;
-  const long long day_of_year = (153 * shifted_month + 2) / 5 + day - 1;
-  const long long day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
 
 // The number in `text` at [start, start + length), all digits; -1 otherwise.
 int DigitsAt(std::string_view text, size_t start, size_t length) {
@@ -58,7 +48,8 @@ std::optional<long long> UtcSecondsOf(std::string_view text) {
     return std::nullopt;
   }
   const long long offset = (offset_hours * 60LL + offset_minutes) * 60 * (text[19] == '-' ? -1 : 1);
-  return DaysFromCivil(year, month, day) * 86400 + hour * 3600LL + minute * 60LL + second - offset;
+  return DaysSinceEpoch(year, month, day) * kSecondsPerDay + hour * 3600LL + minute * 60LL +
+         second - offset;
 }
 
 }  // namespace torvane

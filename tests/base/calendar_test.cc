@@ -1,5 +1,5 @@
 // Packed dates decoded once, well-formed or not, and their "YYYY-MM-DD" and
-// digit texts.
+// digit texts; days since 1970 and the UTC text of a moment.
 #include "base/calendar.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,38 @@ TEST(CalendarDateTest, DecodedFromPackedBytes) {
     std::string digits = c.expected;
     std::erase(digits, '-');
     EXPECT_EQ(DateDigits(date), digits) << ::testing::PrintToString(c.packed);
+  }
+}
+
+TEST(UtcTimestampTextTest, NamesTheMomentInUtc) {
+  struct Case {
+    long long seconds;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {1262256000, "2009-12-31T10:40:00Z"},
+      {951782400, "2000-02-29T00:00:00Z"},  // a leap day of a year divisible by 400
+      {951868799, "2000-02-29T23:59:59Z"},
+      {4107542399, "2100-02-28T23:59:59Z"},  // 2100 has no leap day
+      {4107542400, "2100-03-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {253402300799, "9999-12-31T23:59:59Z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UtcTimestampText(c.seconds), c.expected) << c.seconds;
+}
+
+// Every day from year 1 to 9999 comes back from its number, and the numbers
+// follow one another.
+TEST(DaysSinceEpochTest, DayNumbersAndDatesAgree) {
+  EXPECT_EQ(DaysSinceEpoch(1970, 1, 1), 0);
+  EXPECT_EQ(DaysSinceEpoch(2009, 12, 31), 14609);
+  EXPECT_EQ(DaysSinceEpoch(1, 1, 1), -719162);
+  for (long long day = DaysSinceEpoch(1, 1, 1); day <= DaysSinceEpoch(9999, 12, 31); ++day) {
+    const CalendarDate date = DateOfDaysSinceEpoch(day);
+    ASSERT_EQ(DaysSinceEpoch(date.year, date.month, date.day), day) << IsoDateText(date);
+    ASSERT_TRUE(date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 31)
+        << IsoDateText(date);
   }
 }
 

@@ -169,5 +169,44 @@ TEST_F(Facturae322InvoiceTest, ResidentTaxNumbersHaveNoCountryPrefix) {
   EXPECT_EQ(last_document_.find("<TaxIdentificationNumber>ES"), std::string::npos);
 }
 
+// A key whose signature and certificate are fixed bytes, so that a signed
+// document depends on nothing but the receipt and the signing time.
+class FixedSigningKey : public SigningKey {
+ public:
+  bool SignSha256(std::string_view, std::string* signature) override {
+    *signature = "signature";
+    return true;
+  }
+  const SigningCertificate& certificate() const override { return certificate_; }
+
+ private:
+  SigningCertificate certificate_{"certificate", "CN=Test", "1"};
+};
+
+using Facturae322SigningTest = InvoiceFixture;
+
+// The signing time is the moment the clock given says, in UTC; the clock is
+// asked again for each invoice.
+TEST_F(Facturae322SigningTest, SigningTimeComesFromTheClockGiven) {
+  FakeClock clock;
+  FixedSigningKey key;
+  FacturaeInvoiceWriter writer(FacturaeVersion::k322, firm_, session_.Language, kHost, &key,
+                               &clock);
+  const struct {
+    long long utc_seconds;
+    const char* signing_time;
+  } moments[] = {{1798761599, "2026-12-31T23:59:59Z"}, {1798761600, "2027-01-01T00:00:00Z"}};
+  for (const auto& moment : moments) {
+    clock.utc_seconds = moment.utc_seconds;
+    InvoiceDocument made;
+    ASSERT_TRUE(writer.RenderInvoice(MakeReceipt(), &made));
+    const std::string document(made.text());
+    EXPECT_NE(document.find(std::string("<xades:SigningTime>") + moment.signing_time +
+                            "</xades:SigningTime>"),
+              std::string::npos)
+        << document;
+  }
+}
+
 }  // namespace
 }  // namespace torvane::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -158,7 +159,7 @@ TEST_F(PosixFileSystemTest, ReadsSeeBufferedWrites) {
   char buffer[8] = {};
   EXPECT_EQ(file->Read(buffer, sizeof buffer), 4u);
   EXPECT_STREQ(buffer, "ello");
-  EXPECT_EQ(ReadWholeFile(fs_, dir_.path() + "f").value_or(""), "hello");
+  EXPECT_EQ(ReadWholeFile(fs_, dir_.path() + "f", 5).value_or(""), "hello");
 }
 
 // A new file never writes through what stood at its name: a symbolic link
@@ -197,6 +198,116 @@ TEST_F(PosixFileSystemTest, NewFilesReplaceLinksAndNeverWriteThroughThem) {
   EXPECT_FALSE(fs_.Open(d + "folder", FileAccess::kWrite, FileSharing::kShareAll,
                         FileCreation::kCreateNew, &error));
   EXPECT_EQ(fs_.KindOf(d + "folder"), PathKind::kFolder);
+}
+
+// The bounded read takes ordinary files only and says why it refused: a
+// named pipe or a device is never read (a pipe with a writer, or /dev/zero,
+// would hold the run), a file over the bound is refused before its bytes
+// are read (a sparse one costs no disk).
+TEST_F(PosixFileSystemTest, BoundedReadRefusesWhatIsNoSmallPlainFile) {
+  const std::string d = dir_.path();
+  WriteNativeFile(d + "plain", "12345");
+  ASSERT_EQ(mkfifo((d + "pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(fs_.CreateFolder(d + "folder"));
+  ASSERT_EQ(::symlink((d + "plain").c_str(), (d + "link").c_str()), 0);
+  ASSERT_EQ(::symlink((d + "nowhere").c_str(), (d + "dangling").c_str()), 0);
+  WriteNativeFile(d + "sparse", "");
+  ASSERT_EQ(::truncate((d + "sparse").c_str(), (off_t{1} << 30) + 1), 0);
+  struct Case {
+    std::string path;
+    int64_t largest;
+    ReadFailure failure;
+  };
+  const Case cases[] = {
+      {d + "plain", 5, ReadFailure::kNone},
+      {d + "link", 5, ReadFailure::kNone},  // a link is followed
+      {d + "plain", 4, ReadFailure::kTooLarge},
+      {d + "sparse", int64_t{1} << 30, ReadFailure::kTooLarge},
+      {d + "pipe", 5, ReadFailure::kNotPlainFile},
+      {"/dev/zero", 5, ReadFailure::kNotPlainFile},
+      {d + "folder", 5, ReadFailure::kNotPlainFile},
+      {d + "none", 5, ReadFailure::kMissing},
+      {d + "dangling", 5, ReadFailure::kMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " of at most " + std::to_string(c.largest));
+    ReadFailure failure = ReadFailure::kUnreadable;
+    const std::optional<std::string> bytes = ReadWholeFile(fs_, c.path, c.largest, &failure);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(bytes.value_or("<none>"), c.failure == ReadFailure::kNone ? "12345" : "<none>");
+  }
+  // A file another program holds exclusively is unreadable to a shared read.
+  auto holder = fs_.Open(d + "plain", FileAccess::kRead, FileSharing::kExclusive,
+                         FileCreation::kOpenExisting);
+  ASSERT_TRUE(holder);
+  ReadFailure failure = ReadFailure::kNone;
+  EXPECT_FALSE(ReadWholeFile(fs_, d + "plain", 5, &failure, FileSharing::kShareRead));
+  EXPECT_EQ(failure, ReadFailure::kUnreadable);
+}
+
+// The durable replace gives the name the whole new bytes or leaves it as it
+// was, and never writes through a link: a symbolic link at the name is
+// refused (its target keeps its bytes), a hard-linked file is replaced (its
+// other name keeps the old bytes), a link at the temporary name is replaced,
+// not followed. The temporary never stays behind.
+TEST_F(PosixFileSystemTest, DurableReplaceNeverWritesThroughLinks) {
+  const std::string d = dir_.path();
+  const std::string temporary = d + "PETICIO.TMP";
+  WriteNativeFile(d + "target", "theirs");
+  WriteNativeFile(d + "old", "old");
+  ASSERT_EQ(::symlink((d + "target").c_str(), (d + "symbolic").c_str()), 0);
+  ASSERT_EQ(::symlink((d + "nowhere").c_str(), (d + "dangling").c_str()), 0);
+  ASSERT_EQ(::link((d + "old").c_str(), (d + "hard").c_str()), 0);
+
+  EXPECT_TRUE(ReplaceWholeFile(fs_, temporary, d + "new", "new bytes"));
+  EXPECT_EQ(ReadNativeFile(d + "new"), "new bytes");
+
+  EXPECT_TRUE(ReplaceWholeFile(fs_, temporary, d + "hard", "ours"));
+  EXPECT_EQ(ReadNativeFile(d + "hard"), "ours");
+  EXPECT_EQ(ReadNativeFile(d + "old"), "old");
+
+  for (const char* name : {"symbolic", "dangling"}) {
+    EXPECT_FALSE(ReplaceWholeFile(fs_, temporary, d + name, "ours")) << name;
+    EXPECT_EQ(fs_.KindOf(d + name), PathKind::kLink) << name;
+  }
+  EXPECT_EQ(ReadNativeFile(d + "target"), "theirs");
+  EXPECT_EQ(fs_.KindOf(d + "nowhere"), PathKind::kMissing);
+
+  // A folder at the name cannot be replaced: it stays, and so does the file
+  // the temporary name's link leads to.
+  ASSERT_TRUE(fs_.CreateFolder(d + "folder"));
+  ASSERT_EQ(::symlink((d + "target").c_str(), temporary.c_str()), 0);
+  EXPECT_FALSE(ReplaceWholeFile(fs_, temporary, d + "folder", "ours"));
+  EXPECT_EQ(fs_.KindOf(d + "folder"), PathKind::kFolder);
+  EXPECT_EQ(ReadNativeFile(d + "target"), "theirs");
+  EXPECT_EQ(fs_.KindOf(temporary), PathKind::kMissing);
+}
+
+// A folder is ready when made or found plain; a link only when allowed, and
+// nothing is made where a dangling link points.
+TEST_F(PosixFileSystemTest, FolderReadyTakesPlainFoldersAndLinksOnlyWhenAllowed) {
+  const std::string d = dir_.path();
+  ASSERT_TRUE(fs_.CreateFolder(d + "found"));
+  WriteNativeFile(d + "file", "x");
+  ASSERT_EQ(::symlink((d + "found").c_str(), (d + "linked").c_str()), 0);
+  ASSERT_EQ(::symlink((d + "nowhere").c_str(), (d + "dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool plain_ready;  // links refused
+    bool link_ready;   // links allowed
+  };
+  const Case cases[] = {
+      {"made", true, true},    {"found", true, true},     {"file", false, false},
+      {"linked", false, true}, {"dangling", false, true}, {"none\\below", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FolderReady(fs_, d + c.name, {.sync_parent = true}), c.plain_ready);
+    EXPECT_EQ(FolderReady(fs_, d + c.name, {.link_allowed = true}), c.link_ready);
+  }
+  EXPECT_EQ(fs_.KindOf(d + "made"), PathKind::kFolder);
+  EXPECT_EQ(fs_.KindOf(d + "nowhere"), PathKind::kMissing);
+  EXPECT_EQ(fs_.KindOf(d + "none"), PathKind::kMissing);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(Win32FileSystemTest, PathsOfTwoHundredFiftyFiveCharacters) {
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->Write("long"));
   EXPECT_TRUE(file->Close());
-  EXPECT_EQ(ReadWholeFile(fs_, path).value_or(""), "long");
+  EXPECT_EQ(ReadWholeFile(fs_, path, 4).value_or(""), "long");
   EXPECT_EQ(fs_.Find(path).size(), 1u);
   EXPECT_TRUE(fs_.RemoveFile(path));
   // Past the limit the system refuses, and nothing is made.
@@ -236,7 +236,7 @@ TEST_F(Win32FileSystemTest, ChangeDirectoryMakesRelativePathsStartThere) {
   ASSERT_TRUE(fs_.CreateFolder(root_ + "DADES"));
   ASSERT_TRUE(fs_.ChangeDirectory(root_));
   WriteNativeFile(dir_.path() + "DADES/TVRebut.dat", "t");
-  EXPECT_EQ(ReadWholeFile(fs_, "DADES\\TVRebut.dat").value_or(""), "t");
+  EXPECT_EQ(ReadWholeFile(fs_, "DADES\\TVRebut.dat", 1).value_or(""), "t");
   EXPECT_FALSE(fs_.ChangeDirectory(root_ + "none"));
   ASSERT_TRUE(::SetCurrentDirectoryA(saved));
 }

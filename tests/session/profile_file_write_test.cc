@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_file_system.h"
 #include "session/profile_file.h"
 #include "tests/test_support.h"
 
@@ -284,6 +285,19 @@ TEST_F(WriteProfileValueTest, UnreadableTargetIsNotReplaced) {
   Write("A", "k", "new");
   EXPECT_EQ(ReadNativeFile(Target()), "[A]\r\nk=old\r\n");
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"KAVTAR.INI"});
+}
+
+// A device or named pipe at the profile's name is no profile: it is never
+// read (a pipe could hold the run) nor replaced.
+TEST(WriteProfileValueOnDevicesTest, WhatIsNoPlainFileIsLeftAsItIs) {
+  MemoryFileSystem fs;
+  fs.SetFile("T\\KAVTAR.INI", "[A]\r\nk=old\r\n", kAttributeDevice);
+  FakeClock clock;
+  RandomGenerator random;
+  EXPECT_FALSE(WriteProfileValue(fs, clock, random, "T\\KAVTAR.INI", "A", "k", "new"));
+  EXPECT_EQ(ReadProfileValue(fs, "T\\KAVTAR.INI", "A", "k"), "");
+  EXPECT_EQ(fs.GetFile("T\\KAVTAR.INI"), "[A]\r\nk=old\r\n");
+  EXPECT_EQ(fs.Find("T\\*.*").size(), 1u);
 }
 
 TEST_F(WriteProfileValueTest, MissingFolderCreatesNothing) {
