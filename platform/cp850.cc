@@ -2,6 +2,7 @@
 #include "platform/cp850.h"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 namespace torvane {
@@ -93,6 +94,7 @@ bool CodePointToCp850(char32_t code_point, char* byte) {
 }
 
 void AppendUtf8(char32_t code_point, std::string* out) {
+  assert(code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF));
   if (code_point < 0x80) {
     out->push_back(static_cast<char>(code_point));
   } else if (code_point < 0x800) {
