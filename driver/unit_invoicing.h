@@ -6,12 +6,13 @@
 // its outcome, the billing record of a whole file and the report line.
 //
 // The output may tell an outcome later than the invoice is issued; each
-// outcome carries the invoice's report line and billing record, and they
-// are written in the order the invoices were issued. During the walk every
-// report line goes through here (the invoices' lines, the billing records'
-// lines and SkippedEstate), so that the lines follow the units' order: a
-// line that is not an invoice's comes after the outcomes of every invoice
-// issued before it.
+// outcome carries what the invoice's report line and billing record need,
+// and both are written in the order the invoices were issued. During the
+// walk every report line is written from here (the invoices' lines, the
+// lines of their billing records, SkippedEstate), so that the lines follow
+// the units' order: a line that is not an invoice's comes after the
+// outcomes of every invoice issued before it. A new kind of line during
+// the walk belongs here too.
 //
 // It reads the tables (the concept buffer is the one it writes, resetting
 // it before every lookup); the owner, estate and unit are the records in
