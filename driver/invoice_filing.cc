@@ -2,9 +2,9 @@
 // the header.
 #include "driver/invoice_filing.h"
 
-#include <algorithm>
-#include <bit>
+#include <cassert>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/calendar.h"
@@ -19,42 +19,6 @@ constexpr std::string_view kBase32Digits = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 constexpr int kBase = 32;
 constexpr std::string_view kInvoiceFolder = "DOCUMENT\\VER\\";
 constexpr std::string_view kExtension = ".xml";
-// Invoices that may be on their way at once; their documents are the
-// memory the second thread costs.
-constexpr size_t kJobsInFlight = 64;
-
-// A folder's digits as a number: the count of digits above the value, so
-// that "012" and "12" differ. At most 8 digits, which fit in 30 bits.
-constexpr size_t kMaxFolderDigits = 8;
-constexpr uint64_t kDigitCountUnit = 100000000;
-bool FolderNumber(std::string_view digits, uint64_t* number) {
-  if (digits.empty() || digits.size() > kMaxFolderDigits) return false;
-  uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  *number = digits.size() * kDigitCountUnit + value;
-  return true;
-}
-
-// Room of the folder count table when the first folder comes (a power of
-// two, as every room after it).
-constexpr size_t kFirstFolderRoom = 1024;
-
-// The slot of `folder` in a table of folder counts (a power of two long,
-// with a free slot): its own, or the free one where it goes. The top bits
-// of the folder times the golden ratio spread neighbouring folders apart
-// (Fibonacci hashing).
-template <typename Count>
-Count* FindFolderCount(std::vector<Count>& counts, uint64_t folder) {
-  const size_t mask = counts.size() - 1;
-  const int bits = std::countr_zero(counts.size());
-  size_t slot = static_cast<size_t>((folder * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
-  while (counts[slot].folder != 0 && counts[slot].folder != folder) slot = (slot + 1) & mask;
-  return &counts[slot];
-}
-
 }  // namespace
 
 std::string InvoiceFileName(std::string_view digits) {
@@ -103,8 +67,8 @@ InvoiceFiling::InvoiceFiling(FileSystem& fs, const std::string& root_directory,
 
 InvoiceFiling::~InvoiceFiling() {
   if (!writer_.joinable()) return;
-  // The issuer may have stopped waiting for outcomes: the writer finishes
-  // what was issued first.
+  // The issuer may have stopped taking outcomes: the writer stores what
+  // was issued first.
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
@@ -114,41 +78,17 @@ InvoiceFiling::~InvoiceFiling() {
 }
 
 int InvoiceFiling::NextInFolder(const std::string& estate_digits, const std::string& unit_digits) {
-  uint64_t estate = 0;
-  uint64_t unit = 0;
-  if (!FolderNumber(estate_digits, &estate) || !FolderNumber(unit_digits, &unit)) {
-    return ++invoices_in_named_folder_[estate_digits + kPathSeparator + unit_digits];
-  }
-  const uint64_t folder = estate << kFolderNumberBits | unit;  // never 0
-  if (2 * (folders_counted_ + 1) > invoices_in_folder_.size()) {
-    // Half full: twice the room, every folder in its new place.
-    std::vector<FolderCount> counts(std::max(kFirstFolderRoom, 2 * invoices_in_folder_.size()));
-    for (const FolderCount& count : invoices_in_folder_) {
-      if (count.folder != 0) *FindFolderCount(counts, count.folder) = count;
-    }
-    invoices_in_folder_.swap(counts);
-  }
-  FolderCount* count = FindFolderCount(invoices_in_folder_, folder);
-  if (count->folder == 0) {
-    count->folder = folder;
-    ++folders_counted_;
-  }
-  return ++count->invoices;
+  folder_key_.assign(estate_digits);
+  folder_key_ += kPathSeparator;
+  folder_key_ += unit_digits;
+  return ++invoices_in_folder_.try_emplace(folder_key_, 0).first->second;
 }
 
-void InvoiceFiling::Issue(const Receipt& receipt) {
-  const size_t issued = issued_.load(std::memory_order_relaxed);  // only this thread grows it
-  if (issued - told_ == jobs_.size()) {
-    // Every job is in use: the oldest half's outcomes leave the ring and
-    // wait in order outside it.
-    const size_t stored = WaitForStored(told_ + jobs_.size() / 2);
-    while (told_ < stored) {
-      early_outcomes_.emplace_back();
-      TellOldest(&early_outcomes_.back());
-    }
-  }
-  Job& job = jobs_[issued % jobs_.size()];
-  std::string& name = job.outcome.file_name;
+void InvoiceFiling::Issue(const Receipt& receipt, const BillingRecord* record) {
+  assert(issued_ - told_ < kJobsInFlight);  // NextOutcome made room
+  Job& job = jobs_[issued_ % kJobsInFlight];
+  InvoiceOutcome& outcome = job.outcome;
+  std::string& name = outcome.invoice.file_name;
   name.assign(invoice_root_);
   name += receipt.estate_digits;
   job.estate_folder_end = name.size();
@@ -163,76 +103,83 @@ void InvoiceFiling::Issue(const Receipt& receipt) {
     name += std::to_string(invoices_here);
   }
   name += kExtension;
-  job.outcome.written = false;
-  job.outcome.listed = false;
-  job.direct_debit = receipt.direct_debit;
+  outcome.invoice.owner_tax_number.assign(receipt.owner_tax_number);
+  outcome.invoice.unit_key.assign(receipt.unit_key);
+  outcome.invoice.invoice_number.assign(receipt.figures.InvoiceNumber);
+  outcome.invoice.total_cents = receipt.payable_cents;
+  outcome.invoice.direct_debit = receipt.direct_debit;
+  outcome.written = false;
+  outcome.listed = false;
+  outcome.recorded = record != nullptr;
+  if (record != nullptr) outcome.record = *record;
   job.rendered = serializer_.RenderInvoice(receipt, &job.document);
 
   if (!writer_.joinable()) {
     Store(job);
-    issued_.store(issued + 1);
-    stored_.store(issued + 1);
+    seen_stored_ = ++issued_;
     return;
   }
-  issued_.store(issued + 1);
-  if (writer_sleeping_.load()) {
+  bool wake_writer = false;
+  {
     const std::lock_guard<std::mutex> lock(mutex_);
-    work_issued_.notify_one();
+    ++issued_;
+    seen_stored_ = stored_;
+    wake_writer = writer_waits_;
   }
+  if (wake_writer) work_issued_.notify_one();
 }
 
 bool InvoiceFiling::NextOutcome(bool wait, InvoiceOutcome* outcome) {
-  if (!early_outcomes_.empty()) {
-    *outcome = std::move(early_outcomes_.front());
-    early_outcomes_.pop_front();
-    return true;
+  if (told_ == issued_) return false;
+  if (told_ == seen_stored_) {
+    // Waiting, the caller wants every outcome; a full ring makes room for
+    // half its jobs at once, so that the two threads do not take turns job
+    // by job.
+    if (wait) {
+      WaitForStored(issued_);
+    } else if (issued_ - told_ == kJobsInFlight) {
+      WaitForStored(told_ + kJobsInFlight / 2);
+    } else {
+      return false;
+    }
   }
-  if (told_ == issued_.load(std::memory_order_relaxed)) return false;
-  const size_t stored = wait ? WaitForStored(told_ + 1) : stored_.load(std::memory_order_acquire);
-  if (stored == told_) return false;
-  TellOldest(outcome);
+  // The strings change hands, so that the job keeps room for its next
+  // invoice.
+  std::swap(*outcome, jobs_[told_ % kJobsInFlight].outcome);
+  ++told_;
   return true;
 }
 
-void InvoiceFiling::TellOldest(InvoiceOutcome* outcome) {
-  // The strings change hands, so that the job keeps room for its next name.
-  InvoiceOutcome& told = jobs_[told_ % jobs_.size()].outcome;
-  outcome->file_name.swap(told.file_name);
-  outcome->written = told.written;
-  outcome->listed = told.listed;
-  ++told_;
-}
-
-size_t InvoiceFiling::WaitForStored(size_t stored) {
-  const size_t target = std::min(stored, issued_.load(std::memory_order_relaxed));
-  if (stored_.load() >= target) return stored_.load();
+void InvoiceFiling::WaitForStored(size_t stored) {
+  assert(stored <= issued_);
+  if (!writer_.joinable()) return;  // inline, every job is stored when issued
   std::unique_lock<std::mutex> lock(mutex_);
-  issuer_awaits_.store(target);
-  work_stored_.wait(lock, [&] { return stored_.load() >= target; });
-  issuer_awaits_.store(kNobodyWaits);
-  return stored_.load();
+  if (stored_ < stored) {
+    issuer_awaits_ = stored;
+    work_stored_.wait(lock, [&] { return stored_ >= stored; });
+    issuer_awaits_ = kNobody;
+  }
+  seen_stored_ = stored_;
 }
 
 void InvoiceFiling::WriteBehind() {
+  std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    const size_t next = stored_.load(std::memory_order_relaxed);
-    if (next == issued_.load()) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      writer_sleeping_.store(true);
-      work_issued_.wait(lock, [&] { return issued_.load() != next || ending_; });
-      writer_sleeping_.store(false);
-      if (issued_.load() == next) return;  // the end, and nothing left
+    if (stored_ == issued_) {
+      if (ending_) return;  // the end, and nothing left
+      writer_waits_ = true;
+      work_issued_.wait(lock, [&] { return stored_ != issued_ || ending_; });
+      writer_waits_ = false;
       continue;
     }
-    Store(jobs_[next % jobs_.size()]);
-    stored_.store(next + 1);
-    if (issuer_awaits_.load() <= next + 1) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      work_stored_.notify_one();
-    }
+    const size_t next = stored_;
+    lock.unlock();
+    Store(jobs_[next % kJobsInFlight]);
+    lock.lock();
+    stored_ = next + 1;
+    if (stored_ >= issuer_awaits_) work_stored_.notify_one();
   }
 }
-
 bool InvoiceFiling::FolderReady(std::string_view path, CheckedFolder& last) {
   if (last.path == path) return last.ready;
   last.path.assign(path);
@@ -244,7 +191,7 @@ bool InvoiceFiling::FolderReady(std::string_view path, CheckedFolder& last) {
 
 void InvoiceFiling::Store(Job& job) {
   InvoiceOutcome& outcome = job.outcome;
-  const std::string_view name = outcome.file_name;
+  const std::string_view name = outcome.invoice.file_name;
   if (!invoice_root_made_) {
     invoice_root_made_ = true;
     MakeFolderPath(fs_, invoice_root_);
@@ -254,7 +201,7 @@ void InvoiceFiling::Store(Job& job) {
     return;
   }
   outcome.written = WriteNewFile(fs_, name, job.document.text());
-  if (outcome.written && job.direct_debit && file_list_ != nullptr) {
+  if (outcome.written && outcome.invoice.direct_debit && file_list_ != nullptr) {
     // Each line reaches the file before the invoice counts as listed.
     list_line_.assign(name);
     list_line_ += "\r\n";

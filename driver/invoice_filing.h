@@ -14,11 +14,8 @@
 #ifndef TORVANE_DRIVER_INVOICE_FILING_H_
 #define TORVANE_DRIVER_INVOICE_FILING_H_
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,32 +23,46 @@
 #include <unordered_map>
 #include <vector>
 
+#include "driver/run_report.h"
 #include "platform/file_system.h"
 #include "receipts/receipt.h"
 #include "session/run_parameters.h"
+#include "verifactu/billing_record.h"
 
 namespace torvane {
 
+// One issued invoice as its outcome is told: what the report says of it,
+// its billing record when it has one, and what became of its file.
 struct InvoiceOutcome {
-  std::string file_name;  // the full name of the file written (or tried)
-  bool written = false;   // created and written completely
-  bool listed = false;    // its line was added to the file list
+  ReportedInvoice invoice;  // file_name: the full name of the file written (or tried)
+  bool written = false;     // created and written completely
+  bool listed = false;      // its line was added to the file list
+  bool recorded = false;    // `record` is the invoice's billing record
+  BillingRecord record;
 
   bool operator==(const InvoiceOutcome&) const = default;
 };
 
 // Where a numbered receipt's invoice goes: the run's filing, or a recorder
 // in tests. An invoice's outcome may be known only later (the filing may
-// write on a second thread); outcomes are told in the order the invoices
-// were issued.
+// write on a second thread); outcomes are told one by one, in the order the
+// invoices were issued, each carrying what was issued with it.
+//
+// An output holds a bounded number of invoices issued and not yet told.
+// Once NextOutcome has returned false there is room for the next invoice:
+// a full output's NextOutcome waits for its oldest invoices, even when not
+// asked to wait. The one who issues is the one who takes the outcomes.
 class InvoiceOutput {
  public:
   virtual ~InvoiceOutput() = default;
-  // Takes the invoice of `receipt`, which may change once this returns.
-  virtual void Issue(const Receipt& receipt) = 0;
+  // Takes the invoice of `receipt`, with its billing record when `record`
+  // is not null; either may change once this returns.
+  // REQUIRES: room for it (see above).
+  virtual void Issue(const Receipt& receipt, const BillingRecord* record) = 0;
   // Puts in `outcome` the outcome of the oldest invoice issued and not yet
-  // told. False when every issued invoice was told, or, unless `wait`, when
-  // the oldest is still being written.
+  // told (the strings of `outcome` may be traded for others). False when
+  // every issued invoice was told, or, unless `wait` or the output is full,
+  // when the oldest is still being written.
   virtual bool NextOutcome(bool wait, InvoiceOutcome* outcome) = 0;
 };
 
@@ -61,35 +72,41 @@ class InvoiceOutput {
 // can be started, they are written inline.
 enum class InvoiceWriting { kInline, kBehind };
 
+// The run's invoice output. Writing behind, the two threads share one
+// bounded queue of jobs under one mutex: the issuer takes the lock once per
+// invoice to hand it over, the writer once per invoice to hand back its
+// outcome; each sleeps on a condition variable only when it has nothing to
+// do (the writer for want of invoices, the issuer for want of room or when
+// it waits for outcomes).
 class InvoiceFiling final : public InvoiceOutput {
  public:
+  // Invoices that may be issued and untold at once; their documents are
+  // the memory the second thread costs.
+  static constexpr size_t kJobsInFlight = 64;
+
   // `file_list` is the open "TAR.LST" (null when it could not be created);
   // nothing else may write to it while the filing lives. One filing serves
   // one run: the names depend on the run alone.
   InvoiceFiling(FileSystem& fs, const std::string& root_directory, const RunParameters& run,
                 ReceiptSerializer& serializer, File* file_list,
                 InvoiceWriting writing = InvoiceWriting::kInline);
-  // Waits for the invoices still being written.
+  // Waits until every invoice issued is written (or failed).
   ~InvoiceFiling() override;
   InvoiceFiling(const InvoiceFiling&) = delete;
   InvoiceFiling& operator=(const InvoiceFiling&) = delete;
 
   // Names the invoice and makes its document here; its folders, its file
   // and its list line are made here too or by the second thread.
-  void Issue(const Receipt& receipt) override;
+  void Issue(const Receipt& receipt, const BillingRecord* record) override;
   bool NextOutcome(bool wait, InvoiceOutcome* outcome) override;
 
  private:
-  static constexpr size_t kNobodyWaits = static_cast<size_t>(-1);
-  static constexpr size_t kCacheLine = 64;
-
   // An invoice on its way: named and made by the issuer, stored by the
   // writer. The folders are the beginnings of the file name.
   struct Job {
-    size_t estate_folder_end = 0;  // file_name up to here: the estate's folder
+    size_t estate_folder_end = 0;  // file name up to here: the estate's folder
     size_t unit_folder_end = 0;    // and the unit's
     bool rendered = false;         // the document was made
-    bool direct_debit = false;
     InvoiceDocument document;
     InvoiceOutcome outcome;
   };
@@ -108,11 +125,8 @@ class InvoiceFiling final : public InvoiceOutput {
   bool FolderReady(std::string_view path, CheckedFolder& last);
   // The second thread: stores the jobs in the order issued until the end.
   void WriteBehind();
-  // Waits until `stored` jobs are stored (or all issued ones are); returns
-  // how many are.
-  size_t WaitForStored(size_t stored);
-  // Moves the outcome of the oldest untold job into `outcome`.
-  void TellOldest(InvoiceOutcome* outcome);
+  // Waits until the first `stored` jobs issued are stored.
+  void WaitForStored(size_t stored);
 
   FileSystem& fs_;
   std::string invoice_root_;  // root + "DOCUMENT\VER\"
@@ -120,18 +134,10 @@ class InvoiceFiling final : public InvoiceOutput {
   ReceiptSerializer& serializer_;
   File* file_list_;
 
-  // Folder numbers of an estate and a unit, side by side in one key.
-  static constexpr int kFolderNumberBits = 32;
-  // The issuer's: invoices written this run per unit folder, by the folder's
-  // digits as one number in a flat table (open addressing, key 0 free), and,
-  // should its digits not make one, by its name.
-  struct FolderCount {
-    uint64_t folder = 0;
-    int invoices = 0;
-  };
-  std::vector<FolderCount> invoices_in_folder_;
-  size_t folders_counted_ = 0;
-  std::unordered_map<std::string, int> invoices_in_named_folder_;
+  // The issuer's: invoices issued this run per unit folder, by estate
+  // digits + separator + unit digits; the key being built.
+  std::unordered_map<std::string, int> invoices_in_folder_;
+  std::string folder_key_;
 
   // The writer's: the invoice root made, the folders checked last. A folder
   // met again later is made and checked again.
@@ -140,29 +146,27 @@ class InvoiceFiling final : public InvoiceOutput {
   CheckedFolder last_unit_;
   std::string list_line_;  // room for a line of the file list
 
-  // The jobs, a ring: jobs [told_, stored_) are stored and await telling,
-  // [stored_, issued_) await storing. The counters only grow; job n is
-  // jobs_[n % size]. Outcomes freed from the ring before being told wait in
-  // early_outcomes_, older than any in the ring.
+  // The jobs, a ring: job n is jobs_[n % kJobsInFlight]. Jobs [told_,
+  // stored_) are stored and await telling, [stored_, issued_) await
+  // storing. The counters only grow.
   std::vector<Job> jobs_;
-  // Each thread's counter on a cache line of its own, apart from what the
-  // other thread writes.
-  alignas(kCacheLine) std::atomic<size_t> issued_ = 0;  // grown by the issuer
-  alignas(kCacheLine) std::atomic<size_t> stored_ = 0;  // grown by the writer
-  size_t told_ = 0;
-  std::deque<InvoiceOutcome> early_outcomes_;
+  size_t told_ = 0;         // the issuer's
+  size_t seen_stored_ = 0;  // the issuer's: stored_ when it last looked
+  // Grown by the issuer alone (under mutex_ when writing behind), which
+  // reads it without the lock; the writer reads it under the lock.
+  size_t issued_ = 0;
 
-  // Writing behind: the second thread, and how the two wait for each other.
-  // Neither takes the lock while the other works: each says when it sleeps
-  // (the writer for want of jobs, the issuer for a count of stored ones),
-  // and only then is woken, under the lock.
+  // Writing behind: the second thread and what it shares with the issuer.
+  static constexpr size_t kNobody = static_cast<size_t>(-1);
   std::thread writer_;
   std::mutex mutex_;
-  std::condition_variable work_issued_;
-  std::condition_variable work_stored_;
-  alignas(kCacheLine) std::atomic<bool> writer_sleeping_ = false;
-  std::atomic<size_t> issuer_awaits_ = kNobodyWaits;
-  bool ending_ = false;  // guarded by mutex_
+  std::condition_variable work_issued_;  // the writer waits here
+  std::condition_variable work_stored_;  // the issuer waits here
+  // Under mutex_:
+  size_t stored_ = 0;               // grown by the writer
+  size_t issuer_awaits_ = kNobody;  // the count of stored jobs the issuer waits for
+  bool writer_waits_ = false;       // the writer sleeps for want of jobs
+  bool ending_ = false;             // the filing is being destroyed
 };
 
 // The base name of a run's invoice files: the decimal number `digits` (any

@@ -63,9 +63,8 @@ void OwnerAndUnitWalk(TableRegistry& tables, const RunRecordBuffers& buffers,
       PutBytes(buffers.estate, estate::kEstateCode, code);
       if (!Ok(tables.ReadByKey(kEstatesTable, 0, code, kDirectionEqual))) continue;
       if (vat_class != 0 && vat_class != 1) {
-        invoicing.TellOutcomes();  // the invoices so far are reported first
-        report.VatClassSkipped(owner.Bytes(owner::kOwnerCode), owner.Bytes(owner::kOwnerTaxNumber),
-                               entry + 1, code, vat_class);
+        invoicing.SkippedEstate(owner.Bytes(owner::kOwnerCode), owner.Bytes(owner::kOwnerTaxNumber),
+                                entry + 1, code, vat_class);
         continue;
       }
       WalkUnits(tables, buffers, code, vat_class, invoice_counter, invoicing, report);

@@ -22,6 +22,10 @@
 //     belongs to; the end of the owners ends the walk. Nothing else is
 //     reported.
 //  8. When the walk ends, every invoice's outcome has been reported.
+//
+// The walk counts the units it visits in the report but writes no line of
+// its own: every line goes through UnitInvoicing, which keeps the lines in
+// the units' order.
 #ifndef TORVANE_DRIVER_OWNER_WALK_H_
 #define TORVANE_DRIVER_OWNER_WALK_H_
 

@@ -88,6 +88,8 @@ struct ReportedInvoice {
   std::string invoice_number;
   double total_cents = 0;  // payable total
   bool direct_debit = false;
+
+  bool operator==(const ReportedInvoice&) const = default;
 };
 
 class RunReport final : public RecordEvents {

@@ -2,9 +2,9 @@
 #include "driver/unit_invoicing.h"
 
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "base/packed_digits.h"
 #include "records/concept_layout.h"
@@ -79,32 +79,28 @@ ReceiptResult UnitInvoicing::InvoiceUnit(int vat_class, long long& owner_invoice
   // A billing record chains on the records before it: those invoices'
   // outcomes come first.
   if (billing_records_ != nullptr) TellOutcomes();
-  IssuedInvoice issued;
-  issued.recorded = billing_records_ != nullptr &&
-                    billing_records_->Prepare(*receipt, &record_, &receipt->check_address);
-  output_.Issue(*receipt);
-
-  ReportedInvoice& reported = issued.reported;
-  reported.owner_tax_number = receipt->owner_tax_number;
-  reported.unit_key = receipt->unit_key;
-  reported.invoice_number = receipt->figures.InvoiceNumber;
-  reported.total_cents = receipt->payable_cents;
-  reported.direct_debit = receipt->direct_debit;
-  issued_.push_back(std::move(issued));
+  const bool recorded = billing_records_ != nullptr &&
+                        billing_records_->Prepare(*receipt, &record_, &receipt->check_address);
+  output_.Issue(*receipt, recorded ? &record_ : nullptr);
   ReportOutcomes(false);
   return ReceiptResult::kInvoiced;
+}
+
+void UnitInvoicing::SkippedEstate(std::string_view owner_code, std::string_view owner_tax_number,
+                                  int entry, std::string_view estate_code, int vat_class) {
+  TellOutcomes();
+  report_.VatClassSkipped(owner_code, owner_tax_number, entry, estate_code, vat_class);
 }
 
 void UnitInvoicing::TellOutcomes() { ReportOutcomes(true); }
 
 void UnitInvoicing::ReportOutcomes(bool wait) {
-  InvoiceOutcome outcome;
-  while (!issued_.empty() && output_.NextOutcome(wait, &outcome)) {
-    IssuedInvoice& issued = issued_.front();
-    if (issued.recorded && outcome.written) billing_records_->Record(record_, outcome.file_name);
-    issued.reported.file_name = std::move(outcome.file_name);
-    report_.InvoiceDone(issued.reported, outcome.written, outcome.listed);
-    issued_.pop_front();
+  while (output_.NextOutcome(wait, &outcome_)) {
+    if (outcome_.recorded && outcome_.written) {
+      assert(billing_records_ != nullptr);  // only a run that keeps records makes them
+      billing_records_->Record(outcome_.record, outcome_.invoice.file_name);
+    }
+    report_.InvoiceDone(outcome_.invoice, outcome_.written, outcome_.listed);
   }
 }
 

@@ -5,10 +5,14 @@
 // kept, the invoice through the run's output, and, once the output tells
 // its outcome, the billing record of a whole file and the report line.
 //
-// The output may tell an outcome later than the invoice is issued: report
-// lines and billing records follow the outcomes in the order the invoices
-// were issued. Whoever writes other report lines during the walk first has
-// every outcome told (TellOutcomes).
+// The output may tell an outcome later than the invoice is issued; each
+// outcome carries what the invoice's report line and billing record need,
+// and both are written in the order the invoices were issued. During the
+// walk every report line is written from here (the invoices' lines, the
+// lines of their billing records, SkippedEstate), so that the lines follow
+// the units' order: a line that is not an invoice's comes after the
+// outcomes of every invoice issued before it. A new kind of line during
+// the walk belongs here too.
 //
 // It reads the tables (the concept buffer is the one it writes, resetting
 // it before every lookup); the owner, estate and unit are the records in
@@ -18,8 +22,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
+#include <string_view>
 
 #include "driver/invoice_filing.h"
 #include "driver/run_report.h"
@@ -56,20 +60,21 @@ class UnitInvoicing {
   // kInvoiced.
   ReceiptResult InvoiceUnit(int vat_class, long long& owner_invoice_counter);
 
+  // Reports an estate list entry whose VAT class is neither 0 nor 1 (its
+  // units are not walked), after the outcomes of every invoice so far.
+  // `owner_code` and `estate_code` are packed; `entry` counts from 1.
+  void SkippedEstate(std::string_view owner_code, std::string_view owner_tax_number, int entry,
+                     std::string_view estate_code, int vat_class);
+
   // Waits for the outcomes of every invoice issued so far and reports them.
   void TellOutcomes();
 
  private:
   // The concepts of the unit's slots, in concepts_.
   const ReceiptConcepts& LookUpConcepts(const RecordView& unit);
-  // Reports the outcomes the output can tell, waiting for them when `wait`.
+  // Reports the outcomes the output can tell, waiting for them when `wait`,
+  // and leaves the output room for the next invoice.
   void ReportOutcomes(bool wait);
-
-  // An invoice issued whose outcome is still to be told.
-  struct IssuedInvoice {
-    ReportedInvoice reported;
-    bool recorded = false;  // record_ holds its billing record
-  };
 
   TableRegistry& tables_;
   RunRecordBuffers buffers_;
@@ -86,9 +91,8 @@ class UnitInvoicing {
   // every unit that names it.
   std::array<std::optional<ConceptEntry>, 256> known_concepts_;
   Receipt receipt_;
-  std::deque<IssuedInvoice> issued_;  // oldest first
-  // The billing record of the one recorded invoice that may be untold.
-  BillingRecord record_;
+  BillingRecord record_;    // the record of the invoice being issued
+  InvoiceOutcome outcome_;  // the outcome being reported
 };
 
 }  // namespace torvane

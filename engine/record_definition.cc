@@ -2,6 +2,8 @@
 // in the header, in the order they are checked.
 #include "engine/record_definition.h"
 
+#include <cassert>
+
 namespace torvane {
 namespace {
 
@@ -33,6 +35,7 @@ bool ValidPageSize(uint64_t page_size) {
 }  // namespace
 
 uint64_t ReadLayoutField(std::string_view bytes, LayoutField field) {
+  assert(field.size <= 8 && field.offset + field.size <= bytes.size());
   uint64_t value = 0;
   for (size_t i = field.size; i > 0; --i) {
     value = (value << 8) | static_cast<uint8_t>(bytes[field.offset + i - 1]);
@@ -41,6 +44,7 @@ uint64_t ReadLayoutField(std::string_view bytes, LayoutField field) {
 }
 
 void WriteLayoutField(std::span<char> bytes, LayoutField field, uint64_t value) {
+  assert(field.size <= 8 && field.offset + field.size <= bytes.size());
   for (size_t i = 0; i < field.size; ++i) {
     bytes[field.offset + i] = static_cast<char>(static_cast<uint8_t>(value >> (8 * i)));
   }

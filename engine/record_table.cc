@@ -3,6 +3,7 @@
 #include "engine/record_table.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <numeric>
 
@@ -10,6 +11,8 @@ namespace torvane {
 
 RecordTable::RecordTable(TableDefinition table_definition)
     : definition_(std::move(table_definition)), indexes_(definition_.keys.size()) {
+  // What can be seen of an accepted definition at a glance.
+  assert(definition_.record_length > 0 && !definition_.keys.empty());
   UpdateStatBytes();
 }
 
@@ -109,6 +112,7 @@ std::optional<size_t> RecordTable::DuplicateKey(std::string_view record) const {
 }
 
 uint32_t RecordTable::Append(std::string_view record) {
+  assert(record.size() == record_length() && !DuplicateKey(record));
   const uint32_t id = record_count();
   for (size_t key = 0; key < indexes_.size(); ++key) {
     Index& index = indexes_[key];

@@ -2,6 +2,7 @@
 #include "platform/cp850.h"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 namespace torvane {
@@ -93,6 +94,7 @@ bool CodePointToCp850(char32_t code_point, char* byte) {
 }
 
 size_t EncodeUtf8(char32_t code_point, char* out) {
+  assert(code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF));
   if (code_point < 0x80) {
     out[0] = static_cast<char>(code_point);
     return 1;

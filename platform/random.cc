@@ -1,5 +1,7 @@
 #include "platform/random.h"
 
+#include <cassert>
+
 namespace torvane {
 
 uint32_t RandomGenerator::Next15Bits() {
@@ -9,6 +11,7 @@ uint32_t RandomGenerator::Next15Bits() {
 }
 
 int RandomGenerator::Below(int bound) {
+  assert(bound > 0);
   // Rejection keeps every value equally likely.
   const uint32_t range = static_cast<uint32_t>(bound);
   const uint32_t limit = 0x8000u - 0x8000u % range;

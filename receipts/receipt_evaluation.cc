@@ -55,8 +55,9 @@ void BuildAddress(const RecordView& estate, const RecordView& unit, InvoiceFigur
   }
 }
 
-// What DescribeReceipt says, written over `receipt`'s description. The texts
-// keep their room.
+// What a receipt takes from the owner and unit records and the run, written
+// over `receipt`: the unit key, the parties, the billing period, the issue
+// date and whether it is a direct debit. The texts keep their room.
 void Describe(const RecordView& owner, const RecordView& unit, const RunParameters& run,
               Receipt& receipt) {
   receipt.unit_key.assign(unit.Bytes(unit::kUnitKey));
@@ -169,12 +170,6 @@ std::array<ConceptSlot, kConceptCount> ConceptSlotsOf(const RecordView& unit) {
     }
   }
   return slots;
-}
-
-Receipt DescribeReceipt(const RecordView& owner, const RecordView& unit, const RunParameters& run) {
-  Receipt receipt;
-  Describe(owner, unit, run, receipt);
-  return receipt;
 }
 
 bool EvaluateReceipt(const ReceiptRecords& records, const ReceiptConcepts& concepts, int vat_class,

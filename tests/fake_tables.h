@@ -276,19 +276,28 @@ class FakeRunTables {
 };
 
 // Keeps every receipt issued; answers written and listed unless told
-// otherwise, at once. The file name is "INVOICE<n>.xml", n counting from 1.
+// otherwise, at once or, when `tells_only_when_waited`, only to a caller
+// who waits (as a filing whose writer lags behind). The file name is
+// "INVOICE<n>.xml", n counting from 1.
 class RecordingInvoiceOutput : public InvoiceOutput {
  public:
-  void Issue(const Receipt& receipt) override {
+  void Issue(const Receipt& receipt, const BillingRecord* record) override {
     receipts.push_back(receipt);
     InvoiceOutcome outcome;
-    outcome.file_name = "INVOICE" + std::to_string(receipts.size()) + ".xml";
+    outcome.invoice.file_name = "INVOICE" + std::to_string(receipts.size()) + ".xml";
+    outcome.invoice.owner_tax_number = receipt.owner_tax_number;
+    outcome.invoice.unit_key = receipt.unit_key;
+    outcome.invoice.invoice_number = receipt.figures.InvoiceNumber;
+    outcome.invoice.total_cents = receipt.payable_cents;
+    outcome.invoice.direct_debit = receipt.direct_debit;
     outcome.written = written;
     outcome.listed = listed;
+    outcome.recorded = record != nullptr;
+    if (record != nullptr) outcome.record = *record;
     untold.push_back(std::move(outcome));
   }
-  bool NextOutcome(bool /*wait*/, InvoiceOutcome* outcome) override {
-    if (untold.empty()) return false;
+  bool NextOutcome(bool wait, InvoiceOutcome* outcome) override {
+    if (untold.empty() || (tells_only_when_waited && !wait)) return false;
     *outcome = std::move(untold.front());
     untold.pop_front();
     return true;
@@ -298,6 +307,7 @@ class RecordingInvoiceOutput : public InvoiceOutput {
   std::deque<InvoiceOutcome> untold;
   bool written = true;
   bool listed = true;
+  bool tells_only_when_waited = false;
 };
 
 // Records of the four read tables, built field by field. Bytes that no

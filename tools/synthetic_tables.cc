@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <numeric>
 #include <span>
 #include <string_view>
@@ -446,6 +447,7 @@ void AddCollection(Generator& gen, const std::string& unit_record, TableSet* tab
 }  // namespace
 
 TableSet MakeSyntheticTables(long units, uint64_t seed) {
+  assert(units >= 1 && units <= kMaxSyntheticUnits);
   Generator gen(seed);
   TableSet tables;
   AddConcepts(&tables);

@@ -1,6 +1,7 @@
 // Descriptions: tables of records in JSON, read and written.
 #include "tools/table_description.h"
 
+#include <cassert>
 #include <map>
 
 #include "tools/field_json.h"
@@ -133,6 +134,7 @@ bool RecordFromJson(const TableSchema& schema, const Json& value, std::string* r
 }
 
 Json RecordToJson(const TableSchema& schema, std::string_view record) {
+  assert(record.size() == static_cast<size_t>(schema.record_length));
   Json object = Json::object();
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
   for (const Field& field : schema.fields)

@@ -74,6 +74,8 @@ struct BillingRecord {
   // The record's elements from IDVersion to ImporteTotal: everything that
   // comes from the invoice, nothing of the chain.
   std::string content_xml;
+
+  bool operator==(const BillingRecord&) const = default;
 };
 
 // Whether the owner's records are kept: a valid nine-character tax number

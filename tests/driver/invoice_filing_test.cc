@@ -53,12 +53,12 @@ std::string Packed(std::string_view digits) {
 
 TEST_F(InvoiceFilingTest, LongBatchReferencesGetNamesOfTheirOwn) {
   run_.BatchReference = Packed("123456789012345678901234");
-  EXPECT_EQ(Write().file_name, std::string(kUnitFolder) + "\\IVBDPL007HU50FOR4I5RF.xml");
+  EXPECT_EQ(Write().invoice.file_name, std::string(kUnitFolder) + "\\IVBDPL007HU50FOR4I5RF.xml");
 }
 
 TEST_F(InvoiceFilingTest, NeighbouringLongBatchReferenceDiffers) {
   run_.BatchReference = Packed("123456789012345678901235");
-  EXPECT_EQ(Write().file_name, std::string(kUnitFolder) + "\\JVBDPL007HU50FOR4I5RF.xml");
+  EXPECT_EQ(Write().invoice.file_name, std::string(kUnitFolder) + "\\JVBDPL007HU50FOR4I5RF.xml");
 }
 
 TEST_F(InvoiceFilingTest, UnitBilledTwiceKeepsBothInvoices) {
@@ -71,15 +71,15 @@ TEST_F(InvoiceFilingTest, UnitBilledTwiceKeepsBothInvoices) {
   const InvoiceOutcome other = Write();
 
   const std::string folder = std::string(kUnitFolder) + "\\";
-  EXPECT_EQ(first.file_name, folder + "T8I1SR1.xml");
-  EXPECT_EQ(second.file_name, folder + "T8I1SR1_2.xml");
-  EXPECT_EQ(third.file_name, folder + "T8I1SR1_3.xml");
-  EXPECT_EQ(other.file_name, "C:\\KAV\\DOCUMENT\\VER\\0012\\0004\\T8I1SR1.xml");
-  EXPECT_NE(Invoice(first.file_name).find("<InvoiceNumber>00000042<"), std::string::npos);
-  EXPECT_NE(Invoice(second.file_name).find("<InvoiceNumber>00000043<"), std::string::npos);
-  EXPECT_NE(Invoice(third.file_name).find("<InvoiceNumber>00000044<"), std::string::npos);
-  EXPECT_EQ(FileList(), first.file_name + "\r\n" + second.file_name + "\r\n" + third.file_name +
-                            "\r\n" + other.file_name + "\r\n");
+  EXPECT_EQ(first.invoice.file_name, folder + "T8I1SR1.xml");
+  EXPECT_EQ(second.invoice.file_name, folder + "T8I1SR1_2.xml");
+  EXPECT_EQ(third.invoice.file_name, folder + "T8I1SR1_3.xml");
+  EXPECT_EQ(other.invoice.file_name, "C:\\KAV\\DOCUMENT\\VER\\0012\\0004\\T8I1SR1.xml");
+  EXPECT_NE(Invoice(first.invoice.file_name).find("<InvoiceNumber>00000042<"), std::string::npos);
+  EXPECT_NE(Invoice(second.invoice.file_name).find("<InvoiceNumber>00000043<"), std::string::npos);
+  EXPECT_NE(Invoice(third.invoice.file_name).find("<InvoiceNumber>00000044<"), std::string::npos);
+  EXPECT_EQ(FileList(), first.invoice.file_name + "\r\n" + second.invoice.file_name + "\r\n" +
+                            third.invoice.file_name + "\r\n" + other.invoice.file_name + "\r\n");
 }
 
 // Many units, each billed twice in one run: every second invoice is "_2",
@@ -92,8 +92,8 @@ TEST_F(InvoiceFilingTest, EveryUnitOfManyBilledTwiceGetsItsSecondName) {
                                   static_cast<char>(0x80 + number % 100));
       const InvoiceOutcome outcome = Write();
       const std::string digits = std::to_string(10000 + number).substr(1);
-      ASSERT_EQ(outcome.file_name, "C:\\KAV\\DOCUMENT\\VER\\0012\\" + digits +
-                                       (pass == 1 ? "\\T8I1SR1.xml" : "\\T8I1SR1_2.xml"));
+      ASSERT_EQ(outcome.invoice.file_name, "C:\\KAV\\DOCUMENT\\VER\\0012\\" + digits +
+                                               (pass == 1 ? "\\T8I1SR1.xml" : "\\T8I1SR1_2.xml"));
     }
   }
 }
@@ -104,7 +104,7 @@ TEST_F(InvoiceFilingTest, OnlyDirectDebitsAreListed) {
     const InvoiceOutcome outcome = Write();
     EXPECT_TRUE(outcome.written) << series;
     EXPECT_FALSE(outcome.listed) << series;
-    const std::string invoice = Invoice(outcome.file_name);
+    const std::string invoice = Invoice(outcome.invoice.file_name);
     EXPECT_NE(invoice.find("<PaymentMeans>01</PaymentMeans>"), std::string::npos) << series;
     EXPECT_EQ(invoice.find("AccountToBeDebited"), std::string::npos) << series;
   }
@@ -114,7 +114,7 @@ TEST_F(InvoiceFilingTest, OnlyDirectDebitsAreListed) {
 TEST_F(InvoiceFilingTest, InvoiceThatFailedToWriteIsNotListed) {
   fs_.FailWritesTo(kInvoicePath);
   const InvoiceOutcome outcome = Write();
-  EXPECT_EQ(outcome.file_name, kInvoicePath);
+  EXPECT_EQ(outcome.invoice.file_name, kInvoicePath);
   EXPECT_FALSE(outcome.written);
   EXPECT_FALSE(outcome.listed);
   EXPECT_EQ(FileList(), "");
@@ -151,20 +151,26 @@ TEST_F(InvoiceFilingTest, ExistingFileFromAnEarlierRunIsReplaced) {
 }
 
 // Writing on a second thread leaves what writing inline leaves: the same
-// files, the same list and the same outcomes in the same order, with
-// refused folders, failed writes, units billed twice, and more invoices
-// waiting untold than are on their way at once.
+// files, the same list and the same outcomes in the same order, each with
+// the report's facts and the billing record it was issued with, with
+// refused folders, failed writes, units billed twice, and a full queue
+// (as many invoices untold as may be on their way at once).
 TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
   constexpr int kUnits = 40;
   constexpr int kInvoices = 150;
-  constexpr int kUntoldFirst = 100;
+  constexpr int kUntoldFirst = static_cast<int>(InvoiceFiling::kJobsInFlight);
   std::vector<Receipt> receipts;
+  std::vector<BillingRecord> records;
   for (int i = 0; i < kInvoices; ++i) {
     const int number = i % kUnits;
     PutUnit(unit::kUnitKey, std::string("\x80\x8C") + static_cast<char>(0x80 + number / 100) +
                                 static_cast<char>(0x80 + number % 100));
     PutUnit(unit::kReceiptSeries, i % 3 == 0 ? "A" : "B");
+    figures_.InvoiceNumber = std::to_string(10000000 + i);
     receipts.push_back(MakeReceipt());
+    BillingRecord record;
+    record.invoice_number = figures_.InvoiceNumber;
+    records.push_back(record);
   }
   const auto file_all = [&](MemoryFileSystem& fs, InvoiceWriting writing) {
     for (const char* folder : {"C:", "C:\\TMP"}) fs.CreateFolder(folder);
@@ -177,8 +183,9 @@ TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
     std::vector<InvoiceOutcome> outcomes;
     InvoiceOutcome outcome;
     for (int i = 0; i < kInvoices; ++i) {
-      filing.Issue(receipts[static_cast<size_t>(i)]);
-      if (i < kUntoldFirst) continue;
+      const auto at = static_cast<size_t>(i);
+      filing.Issue(receipts[at], i % 2 == 0 ? &records[at] : nullptr);
+      if (i + 1 < kUntoldFirst) continue;
       while (filing.NextOutcome(false, &outcome)) outcomes.push_back(outcome);
     }
     while (filing.NextOutcome(true, &outcome)) outcomes.push_back(outcome);
@@ -194,14 +201,46 @@ TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
   EXPECT_EQ(behind_outcomes, inline_outcomes);
   EXPECT_EQ(behind_fs.GetFile(kFileListPath), inline_fs.GetFile(kFileListPath));
   int written = 0;
-  for (const InvoiceOutcome& outcome : inline_outcomes) {
-    EXPECT_EQ(behind_fs.GetFile(outcome.file_name), inline_fs.GetFile(outcome.file_name))
-        << outcome.file_name;
+  for (size_t i = 0; i < inline_outcomes.size(); ++i) {
+    const InvoiceOutcome& outcome = inline_outcomes[i];
+    EXPECT_EQ(behind_fs.GetFile(outcome.invoice.file_name),
+              inline_fs.GetFile(outcome.invoice.file_name))
+        << outcome.invoice.file_name;
+    // What the report and the billing record need comes back with the
+    // invoice it was issued with.
+    EXPECT_EQ(outcome.invoice.invoice_number, receipts[i].figures.InvoiceNumber);
+    EXPECT_EQ(outcome.invoice.unit_key, receipts[i].unit_key);
+    EXPECT_EQ(outcome.invoice.direct_debit, receipts[i].direct_debit);
+    EXPECT_EQ(outcome.invoice.total_cents, receipts[i].payable_cents);
+    EXPECT_EQ(outcome.recorded, i % 2 == 0);
+    if (outcome.recorded) {
+      EXPECT_EQ(outcome.record, records[i]);
+    }
     if (outcome.written) ++written;
   }
   // Unit 0007's four invoices go nowhere; one of unit 0009's fails.
   EXPECT_EQ(written, kInvoices - 4 - 1);
-  EXPECT_EQ(inline_outcomes[40].file_name, "C:\\KAV\\DOCUMENT\\VER\\0012\\0000\\T8I1SR1_2.xml");
+  EXPECT_EQ(inline_outcomes[40].invoice.file_name,
+            "C:\\KAV\\DOCUMENT\\VER\\0012\\0000\\T8I1SR1_2.xml");
+}
+
+// The filing's destruction waits for the invoices issued, told or not.
+TEST_F(InvoiceFilingTest, EndingWaitsForEveryInvoiceIssued) {
+  constexpr int kInvoices = 20;
+  const Receipt receipt = MakeReceipt();  // before the second thread uses the files
+  {
+    std::unique_ptr<File> list = fs_.Open(kFileListPath, FileAccess::kWrite,
+                                          FileSharing::kShareRead, FileCreation::kCreateOrTruncate);
+    FacturaeInvoiceWriter writer(FacturaeVersion::k30, firm_, session_.Language, kHost);
+    InvoiceFiling filing(fs_, session_.RootDirectory, run_, writer, list.get(),
+                         InvoiceWriting::kBehind);
+    for (int i = 0; i < kInvoices; ++i) filing.Issue(receipt, nullptr);
+  }
+  for (int i = 1; i <= kInvoices; ++i) {
+    const std::string name = std::string(kUnitFolder) + "\\T8I1SR1" +
+                             (i == 1 ? std::string() : "_" + std::to_string(i)) + ".xml";
+    EXPECT_TRUE(fs_.GetFile(name).has_value()) << name;
+  }
 }
 
 }  // namespace

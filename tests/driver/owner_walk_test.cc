@@ -206,6 +206,26 @@ TEST_F(OwnerWalkTest, EntryWithAnUndefinedVatClassIsReportedAndNotWalked) {
             "END\t1\t1\t10.00\r\n");
 }
 
+// Outcomes told late (a writer behind the walk) still come in the units'
+// order: a skipped estate's line after the invoices before it, and every
+// invoice before the end.
+TEST_F(OwnerWalkTest, OutcomesToldLateKeepTheUnitsOrder) {
+  output_.tells_only_when_waited = true;
+  AddOwner(1, 10, {{12, 0}, {13, 2}, {14, 0}});
+  for (int code : {12, 13, 14}) AddEstate(code);
+  AddUnit(12, 1);
+  AddUnit(12, 2);
+  AddUnit(13, 1);
+  AddUnit(14, 1);
+  EXPECT_EQ(Walk().size(), 3u);
+  EXPECT_EQ(ReportText(),
+            "INVOICE\tINVOICE1.xml\tES00001\t00120001\t00000011\t10.00\r\n"
+            "INVOICE\tINVOICE2.xml\tES00001\t00120002\t00000012\t10.00\r\n"
+            "VATCLASS-SKIPPED\t0001\tES00001\t2\t0013\t2\r\n"
+            "INVOICE\tINVOICE3.xml\tES00001\t00140001\t00000013\t10.00\r\n"
+            "END\t3\t3\t30.00\r\n");
+}
+
 TEST_F(OwnerWalkTest, FailedUnitReadEndsOnlyThatEstate) {
   AddOwner(1, 10, {{12, 0}, {13, 0}});
   AddEstate(12);

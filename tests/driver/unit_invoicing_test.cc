@@ -1,8 +1,8 @@
 // Tests of one unit's turn over the real table registry on the fake record
-// manager, with the real receipt evaluation: the due test, the unit and
-// remittance ranges, the concept walk and its lookups, the taxes, the
-// numbering, the payment reference, the address lines and what reaches the
-// invoice output and the run report.
+// manager, with the real receipt evaluation (whose rules are tested in
+// tests/receipts/receipt_evaluation_test.cc): which records it reads, the
+// concept lookups, the numbering, and what reaches the invoice output and
+// the run report, in which order.
 #include "driver/unit_invoicing.h"
 
 #include <gtest/gtest.h>
@@ -97,92 +97,6 @@ class UnitInvoicingTest : public ::testing::Test {
   long long counter_ = 41;
 };
 
-TEST_F(UnitInvoicingTest, DueTestReadsTheUnitAndTheReceiptMonth) {
-  struct Case {
-    int16_t period;
-    char timing;
-    std::string receipt_date;
-    bool due;
-  } const cases[] = {
-      {3, 'M', PackDigits("20090515"), true},  {3, 'M', PackDigits("20090615"), false},
-      {6, 'V', PackDigits("20091201"), true},  {12, ' ', PackDigits("20090101"), true},
-      {1, ' ', std::string(4, '\x80'), true},  {6, ' ', std::string(4, '\x80'), false},
-      {0, ' ', PackDigits("20090101"), false},
-  };
-  for (const Case& c : cases) {
-    run_.ReceiptDate = DecodePackedDate(c.receipt_date);
-    UnitFields fields = RentOf(1000);
-    fields.period_months = c.period;
-    fields.timing = c.timing;
-    EXPECT_EQ(Evaluate(fields), c.due ? ReceiptResult::kInvoiced : ReceiptResult::kNotDue)
-        << "period " << c.period << " timing '" << c.timing << "' date "
-        << UnpackDigits(c.receipt_date);
-  }
-}
-
-TEST_F(UnitInvoicingTest, UnitRangeIsInclusiveAndByteWise) {
-  struct Case {
-    std::string from;
-    std::string to;
-    bool billed;
-  } const cases[] = {
-      {PackDigits("00120003"), PackDigits("00120003"), true},   // both bounds equal the key
-      {PackDigits("00120004"), PackDigits("00140002"), false},  // one below the lower bound
-      {PackDigits("00110000"), PackDigits("00120002"), false},  // one above the upper bound
-      {"", PackDigits("00120003"), true},                       // empty lower bound
-      {PackDigits("0012"), PackDigits("0012"), false},          // a prefix is smaller
-      {PackDigits("0012"), PackDigits("0013"), true},
-  };
-  for (const Case& c : cases) {
-    run_.UnitKeyFrom = c.from;
-    run_.UnitKeyTo = c.to;
-    EXPECT_EQ(Evaluate(RentOf(1000)),  // unit 0012/0003
-              c.billed ? ReceiptResult::kInvoiced : ReceiptResult::kNotDue)
-        << UnpackDigits(c.from) << ".." << UnpackDigits(c.to);
-  }
-}
-
-TEST_F(UnitInvoicingTest, SeriesAndRemittanceSelection) {
-  run_.SeriesSelection[0].RemittanceFrom = "A" + PackDigits("0002");
-  run_.SeriesSelection[0].RemittanceTo = "A" + PackDigits("0105");
-  run_.SeriesSelection[1].Selected = false;
-  run_.SeriesSelection[1].RemittanceFrom = "B" + PackDigits("0000");
-  run_.SeriesSelection[2].RemittanceFrom = "F" + PackDigits("0003");
-  run_.SeriesSelection[2].RemittanceTo = "F" + PackDigits("0003");
-  struct Case {
-    char series;
-    uint8_t high;
-    uint8_t low;
-    bool billed;
-    const char* why;
-  } const cases[] = {
-      {'A', 0x81, 0x85, true, "equal to RemittanceTo"},
-      {'A', 0x80, 0x82, true, "equal to RemittanceFrom"},
-      {'A', 0x81, 0x86, false, "one above RemittanceTo"},
-      {'A', 0x80, 0x81, false, "one below RemittanceFrom"},
-      {'A', 0x20, 0x83, true, "a blank high byte reads as 00"},
-      {'A', 0x00, 0x83, true, "a zero high byte reads as 00"},
-      {'B', 0x80, 0x83, false, "series B is not selected, though inside the A range"},
-      {'F', 0x80, 0x83, true, "series F uses the third entry"},
-      {'F', 0x80, 0x84, false, "outside the F range"},
-      {'a', 0x80, 0x83, false, "a lower-case series"},
-      {' ', 0x80, 0x83, false, "a blank series"},
-  };
-  for (const Case& c : cases) {
-    UnitFields fields = RentOf(1000);
-    fields.series = c.series;
-    fields.remittance_high = c.high;
-    fields.remittance_low = c.low;
-    EXPECT_EQ(Evaluate(fields), c.billed ? ReceiptResult::kInvoiced : ReceiptResult::kNotDue)
-        << c.why;
-  }
-  run_.SeriesSelection[0].RemittanceFrom = "A" + PackDigits("0100");
-  UnitFields blank_high = RentOf(1000);
-  blank_high.remittance_high = 0x20;  // 00 with low 03: remittance 0003, below 0100
-  blank_high.remittance_low = 0x83;
-  EXPECT_EQ(Evaluate(blank_high), ReceiptResult::kNotDue);
-}
-
 TEST_F(UnitInvoicingTest, UnitNotDueReadsNothingAndKeepsTheNumber) {
   UnitFields never = RentOf(1000);
   never.period_months = 0;
@@ -230,25 +144,6 @@ TEST_F(UnitInvoicingTest, ConceptWalkLooksUpEachBilledConcept) {
   EXPECT_EQ(f.ConceptTotal, 1550);
   EXPECT_EQ(f.VatBase, 1300);          // 1000 + 300
   EXPECT_EQ(f.WithholdingBase, 1050);  // 1000 + 50
-}
-
-TEST_F(UnitInvoicingTest, InstalmentNeedsACodeAndACount) {
-  struct Case {
-    int16_t code;
-    int16_t count;
-    double amount;
-  } const cases[] = {{7, 0, 0}, {7, -1, 0}, {0, 3, 0}, {-7, 3, 0}, {7, 1, 50}, {107, 1, 50}};
-  for (const Case& c : cases) {
-    tables_.manager.requests.clear();
-    UnitFields fields = RentOf(1000);
-    fields.instalment_code = c.code;
-    fields.instalment_count = c.count;
-    fields.instalment_amount = 50;
-    ASSERT_EQ(Evaluate(fields), ReceiptResult::kInvoiced);
-    EXPECT_EQ(LastFigures().ConceptAmounts[13], c.amount) << c.code << "/" << c.count;
-    EXPECT_EQ(ConceptKeysSent().size(), c.amount != 0 ? 11u : 10u) << c.code << "/" << c.count;
-  }
-  EXPECT_EQ(ConceptKeysSent().back(), std::string(1, '\x87'));  // 107 looks up 07
 }
 
 TEST_F(UnitInvoicingTest, MissingOrLockedConceptBearsBothTaxesWithABlankName) {
@@ -300,95 +195,17 @@ TEST_F(UnitInvoicingTest, ConceptFoundIsReadOnceLockedOneAgain) {
   EXPECT_EQ(sent('\x02'), 3);
 }
 
-TEST_F(UnitInvoicingTest, ConceptNotSelectedIsDropped) {
+// A concept the run does not bill is still looked up (the evaluation drops
+// it).
+TEST_F(UnitInvoicingTest, ConceptNotSelectedIsStillLookedUp) {
   run_.ConceptSelected[1] = false;   // concept 2
   run_.ConceptSelected[10] = false;  // concept 11
   UnitFields fields;
   fields.fixed = {1000, 200, 0, 0, 0, 0, 0, 0, 0, 0};
   fields.extra = {{{15, 300}, {0, 0}, {0, 0}}};
   ASSERT_EQ(Evaluate(fields), ReceiptResult::kInvoiced);
-  const InvoiceFigures& f = LastFigures();
-  EXPECT_EQ(f.ConceptAmounts[1], 0);
-  EXPECT_EQ(f.ConceptNames[1], "");
-  EXPECT_EQ(f.ConceptAmounts[10], 0);
-  EXPECT_EQ(f.ConceptTotal, 1000);
-  EXPECT_EQ(f.VatBase, 1000);
-  EXPECT_EQ(ConceptKeysSent().size(), 11u);  // the lookups still happen
-}
-
-TEST_F(UnitInvoicingTest, NothingToBillUsesNoNumber) {
-  struct Case {
-    std::array<int32_t, 10> fixed;
-    bool all_selected;
-  } const cases[] = {
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
-      {{500, -500, 0, 0, 0, 0, 0, 0, 0, 0}, true},  // zero made of + and -
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 900}, false},    // only an unselected concept
-  };
-  for (const Case& c : cases) {
-    run_.ConceptSelected.fill(true);
-    if (!c.all_selected) run_.ConceptSelected[9] = false;
-    UnitFields fields;
-    fields.fixed = c.fixed;
-    EXPECT_EQ(Evaluate(fields), ReceiptResult::kNothingToBill);
-  }
-  EXPECT_TRUE(output_.receipts.empty());
-  EXPECT_EQ(counter_, 41);
-}
-
-TEST_F(UnitInvoicingTest, TaxesRoundHalfToEvenCents) {
-  tables_.manager.PutRecord("TVRebut", ConceptRecord(0x02, "COMUNITAT", false, false));
-  struct Case {
-    float rate;
-    int32_t vat_base;
-    double vat;
-  } const cases[] = {
-      {21, 1000, 210},  {18, 1250, 225},  {7, 1250, 88},  // 87.5 goes up to the even 88
-      {5, 24690, 1234}, {5, 24710, 1236},                 // 1234.5 and 1235.5
-      {7, -1250, -88},  {10.5f, 100, 10},                 // 10.5 goes down to 10
-      {0, 1250, 0},
-  };
-  for (const Case& c : cases) {
-    taxes_.PremisesVatRate[0] = c.rate;
-    UnitFields fields;
-    fields.premises = true;
-    fields.fixed[0] = c.vat_base;  // missing concept: bears VAT
-    fields.fixed[1] = 1000;        // COMUNITAT: no VAT
-    ASSERT_EQ(Evaluate(fields), ReceiptResult::kInvoiced);
-    EXPECT_EQ(LastFigures().VatAmount, c.vat) << c.rate << "% of " << c.vat_base;
-    EXPECT_EQ(LastFigures().VatBase, c.vat_base);
-    EXPECT_EQ(LastFigures().ConceptTotal, c.vat_base + 1000);
-  }
-}
-
-TEST_F(UnitInvoicingTest, RatesFollowTheVatClassAndTheUnitFlags) {
-  struct Case {
-    int vat_class;
-    bool premises;
-    bool withholding;
-    const char* name;
-    float vat_rate;
-    float withholding_rate;
-    double vat;
-    double withheld;
-  } const cases[] = {
-      {0, false, false, "IVA", 10, 0, 100, 0},
-      {0, true, true, "IVA", 21, 19, 210, 190},
-      {1, false, true, "IGIC", 3, 15, 30, 150},
-      {1, true, false, "IGIC", 7, 0, 70, 0},
-  };
-  for (const Case& c : cases) {
-    UnitFields fields = RentOf(1000);
-    fields.premises = c.premises;
-    fields.withholding = c.withholding;
-    ASSERT_EQ(Evaluate(fields, c.vat_class), ReceiptResult::kInvoiced);
-    const InvoiceFigures& f = LastFigures();
-    EXPECT_EQ(f.VatName, c.name);
-    EXPECT_EQ(f.VatRate, c.vat_rate);
-    EXPECT_EQ(f.AppliedWithholdingRate, c.withholding_rate);
-    EXPECT_EQ(f.VatAmount, c.vat);
-    EXPECT_EQ(f.WithholdingAmount, c.withheld);
-  }
+  EXPECT_EQ(LastFigures().ConceptTotal, 1000);
+  EXPECT_EQ(ConceptKeysSent().size(), 11u);
 }
 
 TEST_F(UnitInvoicingTest, InvoicesAreNumberedFromTheCounter) {
@@ -406,50 +223,6 @@ TEST_F(UnitInvoicingTest, InvoicesAreNumberedFromTheCounter) {
   counter_ = 99999999;  // the number keeps its last eight digits
   ASSERT_EQ(Evaluate(RentOf(1000)), ReceiptResult::kInvoiced);
   EXPECT_EQ(LastFigures().InvoiceNumber, "00000000");
-}
-
-TEST_F(UnitInvoicingTest, PaymentReference) {
-  ASSERT_EQ(Evaluate(RentOf(1000)), ReceiptResult::kInvoiced);  // 0012/0003
-  EXPECT_EQ(LastFigures().PaymentReference, "012003V2009");
-
-  run_.BatchReference = PackDigits("123");  // reads back as 1230
-  UnitFields fields = RentOf(1000);
-  fields.estate = 4567;
-  fields.number = 1289;
-  ASSERT_EQ(Evaluate(fields), ReceiptResult::kInvoiced);
-  EXPECT_EQ(LastFigures().PaymentReference, "567289V1230");
-}
-
-TEST_F(UnitInvoicingTest, AddressLines) {
-  struct Case {
-    char mode;
-    std::string door;
-    std::string unit_street;
-    std::string unit_town;
-    std::string address;
-    std::string town;
-    std::string province;
-  } const cases[] = {
-      {' ', "1r 2a", "RAMBLA*LA", "17300 BLANES", "C. MAJOR 1r 2a", "08001 BARCELONA", "BARCELONA"},
-      {' ', "", "", "", "C. MAJOR ", "08001 BARCELONA", "BARCELONA"},  // blank door
-      {'P', "BAIXOS", "RAMBLA*LA", "17300 BLANES", "LA RAMBLA BAIXOS", "17300 BLANES", "GIRONA"},
-      {'P', "2n", "", "   ", " 2n", "08001 BARCELONA", "BARCELONA"},  // own street blank
-      {'p', "2n", "RAMBLA*LA", "17300 BLANES", "C. MAJOR 2n", "08001 BARCELONA", "BARCELONA"},
-  };
-  for (const Case& c : cases) {
-    Load(tables_.estate_buffer.data(),
-         EstateRecord(12, "MAJOR*C.", "08001 BARCELONA  ", "BARCELONA", c.mode));
-    UnitFields fields = RentOf(1000);
-    fields.door = c.door;
-    fields.street = c.unit_street;
-    fields.post_code_town = c.unit_town;
-    fields.province = "GIRONA";
-    ASSERT_EQ(Evaluate(fields), ReceiptResult::kInvoiced);
-    const InvoiceFigures& f = LastFigures();
-    EXPECT_EQ(f.AddressLine, c.address) << "mode '" << c.mode << "'";
-    EXPECT_EQ(f.PostCodeTownLine, c.town) << "mode '" << c.mode << "'";
-    EXPECT_EQ(f.ProvinceLine, c.province) << "mode '" << c.mode << "'";
-  }
 }
 
 TEST_F(UnitInvoicingTest, FiguresOfOneUnitDoNotLeakIntoTheNext) {
@@ -485,14 +258,11 @@ TEST_F(UnitInvoicingTest, ReceiptCarriesTheRunRecordsAndThePeriodText) {
   const Receipt& receipt = output_.receipts[0];
   EXPECT_EQ(receipt.unit_key, UnitRecord(fields).substr(0, 4));
   EXPECT_EQ(receipt.unit_digits, "00120008");
-  EXPECT_EQ(receipt.estate_digits, "0012");
-  EXPECT_EQ(receipt.unit_number_digits, "0008");
   EXPECT_EQ(receipt.owner_tax_number, "ESB12345678      ");  // the field as stored
   EXPECT_EQ(receipt.owner_name.substr(0, 10), "OWNER*TEST");
   EXPECT_EQ(receipt.tenant_name.substr(0, 11), "TENANT*TEST");
-  EXPECT_EQ(receipt.tenant_iban.substr(0, 24), "ES9121000418450200051332");
-  EXPECT_TRUE(receipt.direct_debit);
-  EXPECT_EQ(receipt.billing_months, 3);
+  EXPECT_EQ(receipt.figures.AddressLine, "C. MAJOR 1r 2a");  // the estate in its buffer
+  EXPECT_EQ(receipt.figures.InvoiceNumber, "00000042");
   EXPECT_EQ(receipt.period_text, "TRIMESTRAL VEN\x80UT");  // no language file: as written
   EXPECT_EQ(receipt.issue_date.month, 3);
   EXPECT_EQ(receipt.payable_cents, 1000 + 100 - 190);

@@ -17,7 +17,7 @@ using ReceiptInvoiceTest = InvoiceFixture;
 
 TEST_F(ReceiptInvoiceTest, WritesTheWholeInvoiceByteForByte) {
   const InvoiceOutcome outcome = Write();
-  EXPECT_EQ(outcome.file_name, kInvoicePath);
+  EXPECT_EQ(outcome.invoice.file_name, kInvoicePath);
   EXPECT_TRUE(outcome.written);
   EXPECT_TRUE(outcome.listed);
   EXPECT_EQ(Invoice(), GoldenInvoice());

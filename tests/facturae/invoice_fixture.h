@@ -18,10 +18,12 @@
 #include "facturae/facturae_invoice.h"
 #include "platform/memory_file_system.h"
 #include "receipts/receipt_evaluation.h"
+#include "records/estate_layout.h"
 #include "records/owner_layout.h"
 #include "records/unit_layout.h"
 #include "session/language_file.h"
 #include "session/session_environment.h"
+#include "session/tax_settings.h"
 
 namespace torvane::testing {
 
@@ -98,10 +100,20 @@ class InvoiceFixture : public ::testing::Test {
   void PutOwner(const Field& field, std::string_view text) { PutBytes(owner_.data(), field, text); }
   void PutUnit(const Field& field, std::string_view text) { PutBytes(unit_.data(), field, text); }
 
-  // The receipt of the records and figures, as the walk hands it over.
+  // The receipt of the records and figures, as the walk hands it over: the
+  // evaluation's receipt of the owner and unit (given a concept to bill,
+  // which the figures then replace).
   Receipt MakeReceipt() {
-    Receipt receipt = DescribeReceipt(RecordView(owner_.data(), owner_.size()),
-                                      RecordView(unit_.data(), unit_.size()), run_);
+    std::array<uint8_t, unit::kBufferRoom> unit = unit_;
+    PutInt32(unit.data(), unit::kFixedConceptAmounts.offset(), 1);
+    const std::array<uint8_t, estate::kBufferRoom> estate{};
+    RunParameters run = run_;
+    run.ConceptSelected[0] = true;
+    Receipt receipt;
+    EXPECT_TRUE(EvaluateReceipt(
+        {RecordView(owner_.data(), owner_.size()), RecordView(estate.data(), estate.size()),
+         RecordView(unit.data(), unit.size())},
+        ReceiptConcepts(), 0, run, TaxSettings(), &receipt));
     receipt.figures = figures_;
     receipt.payable_cents = PayableCents(figures_);
     LanguageTexts texts(fs_, session_.RootDirectory, session_.Language, "TORVANE1");
@@ -120,10 +132,10 @@ class InvoiceFixture : public ::testing::Test {
       filing_ = std::make_unique<InvoiceFiling>(fs_, session_.RootDirectory, run_, *writer_,
                                                 without_file_list_ ? nullptr : file_list_.get());
     }
-    filing_->Issue(MakeReceipt());
+    filing_->Issue(MakeReceipt(), nullptr);
     InvoiceOutcome outcome;
     EXPECT_TRUE(filing_->NextOutcome(true, &outcome));
-    last_file_ = outcome.file_name;
+    last_file_ = outcome.invoice.file_name;
     return outcome;
   }
 
