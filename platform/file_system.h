@@ -127,6 +127,11 @@ class FileSystem {
   static FileSystem& Default();
 };
 
+// The suite's path as this system spells it ("/" for "\\" on POSIX, as is on
+// Windows), so that a message names a path the operator can paste. For
+// messages only: files are opened by the suite's path.
+std::string DisplayPath(std::string_view path);
+
 // Reads the whole file; nullopt when it cannot be opened. Opens with
 // kShareAll, so it never waits for or blocks another user.
 std::optional<std::string> ReadWholeFile(FileSystem& fs, std::string_view path);
