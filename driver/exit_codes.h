@@ -9,7 +9,8 @@ inline constexpr int kExitComplete = 0;     // everything was written
 inline constexpr int kExitTableFailed = 1;  // a table could not be opened
 // The run ended but something was not written or not read (an invoice, a
 // list line, the file list, a profile or the report, or the run parameter
-// file), or another run held the installation and nothing was written.
+// file), the next program of the chain could not be started, or another
+// run held the installation and nothing was written.
 inline constexpr int kExitIncomplete = 2;
 // The installation's Facturae settings cannot be followed (an unknown
 // version, or a signing certificate that cannot be loaded): nothing was

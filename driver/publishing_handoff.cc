@@ -76,12 +76,16 @@ HandOff PublishingHandOff(FileSystem& fs, Clock& clock, RandomGenerator& random,
   write(uploader_profile, "Vars", "1", "NIF=" + std::string(TrimTrailingBlanks(firm.Field(7))));
   write(uploader_profile, "Files", "1", archive_name);
   if (!hand_off.incomplete_profiles.empty()) {
-    DeleteFileOrFolder(fs, archiver_profile);
-    DeleteFileOrFolder(fs, uploader_profile);
+    WithdrawHandOff(fs, temp_directory);
     return hand_off;
   }
   hand_off.next_program = kArchiverProgram;
   return hand_off;
+}
+
+void WithdrawHandOff(FileSystem& fs, const std::string& temp_directory) {
+  DeleteFileOrFolder(fs, temp_directory + kArchiverProfile);
+  DeleteFileOrFolder(fs, temp_directory + kUploaderProfile);
 }
 
 }  // namespace torvane

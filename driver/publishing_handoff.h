@@ -68,6 +68,10 @@ HandOff PublishingHandOff(FileSystem& fs, Clock& clock, RandomGenerator& random,
                           const std::string& root_directory, const std::string& temp_directory,
                           const FirmIdentity& firm);
 
+// Removes the profiles PublishingHandOff wrote, when the archiver is not
+// to run after all (the run report could not be completed).
+void WithdrawHandOff(FileSystem& fs, const std::string& temp_directory);
+
 }  // namespace torvane
 
 #endif  // TORVANE_DRIVER_PUBLISHING_HANDOFF_H_

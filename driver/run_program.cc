@@ -77,7 +77,8 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
                                             FileSharing::kExclusive, FileCreation::kCreateNew);
   if (file_list == nullptr) {
     report.NotComplete(file_list_name);
-    TellOperator(operator_log, file_list_name + " could not be created; no invoice was written");
+    TellOperator(operator_log,
+                 DisplayPath(file_list_name) + " could not be created; no invoice was written");
     return kExitIncomplete;
   }
 
@@ -113,18 +114,39 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
     complete = hand_off.incomplete_profiles.empty();
     next = hand_off.next_program;
   }
+  // A program that cannot be started is told in the report, before its end.
+  std::string next_path = session.ProgramDirectory + next;
+  std::string not_startable = platform.processes.WhyNotStartable(next_path);
+  if (!not_startable.empty()) report.NotChained(next_path, not_startable);
   report.End();
   const bool reported = report.complete();
+  if (!reported && next != kNextStepProgramName) {
+    // The archiver is never handed a run whose report is cut.
+    WithdrawHandOff(fs, session.TempDirectory);
+    next = kNextStepProgramName;
+    next_path = session.ProgramDirectory + next;
+    not_startable = platform.processes.WhyNotStartable(next_path);
+  }
+  const std::string report_name =
+      DisplayPath(session.TempDirectory + std::string(kRunReportFileName));
   if (!complete || !reported) {
     TellOperator(operator_log,
                  std::string(complete ? "the run report" : "the file list or a profile") +
                      " could not be written completely; the archiver was not started");
-  } else if (report.problems() > 0) {
-    TellOperator(operator_log, "some invoices were not written, listed or recorded; see " +
-                                   session.TempDirectory + std::string(kRunReportFileName));
+  } else if (report.problems() > 0 && not_startable.empty()) {
+    TellOperator(operator_log,
+                 "some invoices were not written, listed or recorded; see " + report_name);
   }
-  platform.processes.RunAndWait(session.ProgramDirectory + next);
-  return complete && reported && report.problems() == 0 ? kExitComplete : kExitIncomplete;
+  bool started = false;
+  if (not_startable.empty()) started = platform.processes.RunAndWait(next_path);
+  if (!started) {
+    if (not_startable.empty()) not_startable = "it could not be started";
+    const std::string unset = session.ProgramDirectory.empty() ? ", KAVEXE is not set" : "";
+    TellOperator(operator_log, "the next program " + DisplayPath(next_path) + " was not started (" +
+                                   not_startable + unset + "); see " + report_name);
+  }
+  return complete && reported && started && report.problems() == 0 ? kExitComplete
+                                                                   : kExitIncomplete;
 }
 
 // What the installation's Facturae settings make of the run: the format,
@@ -138,6 +160,16 @@ struct InvoiceFormat {
   std::string problem_reason;
 };
 
+// Why the certificate was not loaded, in the operator's words: a file that
+// does not open without a password says that none was given.
+std::string CertificateProblem(SigningKeyStatus status, const std::string& password) {
+  if (status == SigningKeyStatus::kUnreadable && password.empty()) {
+    return std::string(kCertificatePasswordVariable) +
+           " is not set (the certificate's password), or the file is unreadable";
+  }
+  return std::string(SigningKeyStatusText(status));
+}
+
 InvoiceFormat ChooseInvoiceFormat(Platform& platform, const std::string& root_directory,
                                   const FirmIdentity& firm) {
   InvoiceFormat format;
@@ -145,19 +177,22 @@ InvoiceFormat ChooseInvoiceFormat(Platform& platform, const std::string& root_di
   format.version = settings.version;
   if (settings.version == FacturaeVersion::kUnknown) {
     format.problem_subject = "Facturae Versio";
-    format.problem_reason = "unknown version " + settings.version_text;
+    format.problem_reason = "unknown version " + settings.version_text +
+                            " (accepted: " + std::string(kAcceptedFacturaeVersions) + ")";
     return format;
   }
   format.verifactu = ReadVerifactuSettings(platform.files, root_directory);
   if (format.verifactu.mode == VerifactuMode::kUnknown) {
     format.problem_subject = "Verifactu Mode";
-    format.problem_reason = "unknown mode " + format.verifactu.mode_text;
+    format.problem_reason = "unknown mode " + format.verifactu.mode_text +
+                            " (accepted: " + std::string(kAcceptedVerifactuModes) + ")";
     return format;
   }
   if (format.verifactu.mode == VerifactuMode::kRecords) {
     if (format.verifactu.environment == VerifactuEnvironment::kUnknown) {
       format.problem_subject = "Verifactu Entorn";
-      format.problem_reason = "unknown environment " + format.verifactu.environment_text;
+      format.problem_reason = "unknown environment " + format.verifactu.environment_text +
+                              " (accepted: " + std::string(kAcceptedVerifactuEnvironments) + ")";
       return format;
     }
     if (settings.version != FacturaeVersion::k322) {
@@ -188,7 +223,8 @@ InvoiceFormat ChooseInvoiceFormat(Platform& platform, const std::string& root_di
   LoadedSigningKey loaded = LoadSigningKey(
       *pkcs12, platform.environment.Get(kCertificatePasswordVariable), platform.clock.UtcSeconds());
   if (loaded.status != SigningKeyStatus::kLoaded) {
-    format.problem_reason = std::string(SigningKeyStatusText(loaded.status));
+    format.problem_reason =
+        CertificateProblem(loaded.status, platform.environment.Get(kCertificatePasswordVariable));
     return format;
   }
   format.problem_subject.clear();
@@ -226,7 +262,8 @@ int RunProgram(Platform& platform, std::ostream& operator_log) {
   const std::unique_ptr<File> run_lock = TakeRunLock(fs, session.RootDirectory);
   if (run_lock == nullptr) {
     TellOperator(operator_log,
-                 "the run lock " + session.RootDirectory + std::string(kRunLockFileName) +
+                 "the run lock " +
+                     DisplayPath(session.RootDirectory + std::string(kRunLockFileName)) +
                      " is held by another run or cannot be made; nothing was written");
     return kExitIncomplete;
   }
@@ -246,8 +283,8 @@ int RunProgram(Platform& platform, std::ostream& operator_log) {
   InvoiceFormat format = ChooseInvoiceFormat(platform, session.RootDirectory, firm);
   if (!format.problem_subject.empty()) {
     report.NotStarted(format.problem_subject, format.problem_reason);
-    TellOperator(operator_log,
-                 format.problem_subject + ": " + format.problem_reason + "; nothing was written");
+    TellOperator(operator_log, DisplayPath(format.problem_subject) + ": " + format.problem_reason +
+                                   "; nothing was written");
     if (report_file) (void)report_file->Close();
     return kExitSettings;
   }

@@ -63,6 +63,11 @@ void RunReport::NotStarted(std::string_view subject, std::string_view reason) {
   WriteLine("NOT-STARTED", {subject, reason});
 }
 
+void RunReport::NotChained(std::string_view program, std::string_view reason) {
+  ++problems_;
+  WriteLine("NOT-CHAINED", {program, reason});
+}
+
 void RunReport::VatClassSkipped(std::string_view owner_code, std::string_view owner_tax_number,
                                 int entry, std::string_view estate_code, int vat_class) {
   WriteLine("VATCLASS-SKIPPED",

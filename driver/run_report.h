@@ -33,13 +33,21 @@
 //       A table could not be opened; the run ended there. No END follows.
 //   NOT-STARTED <TAB> subject <TAB> reason
 //       The Facturae settings of Pexa.ini cannot be followed: subject is
-//       "Facturae Versio" (an unknown version) or the certificate file
-//       (missing, unreadable, wrong password, expired, no private key). The
+//       "Facturae Versio" (an unknown version), "Verifactu Mode" or
+//       "Verifactu Entorn" (reason naming the values accepted), or the
+//       certificate file (missing, unreadable, KAVCERTPASS unset, wrong
+//       password, a legacy encryption not supported here, expired, no private
+//       key, an RSA key shorter than 2048 bits). The
 //       run ended before opening the tables; nothing else was written and
 //       no END follows.
 //   NOT-COMPLETE <TAB> file
 //       The file list or a profile could not be written completely; the
 //       archiver was not started.
+//   NOT-CHAINED <TAB> program <TAB> reason
+//       The next program of the chain (the archiver or TORVANE2, the suite
+//       path it is started by) cannot be started: reason is "no such
+//       program", "not a program file" or "not allowed to run". Written
+//       before END; the chain ends with this run.
 //   VERIFACTU <TAB> request file <TAB> issuer tax number <TAB> records
 //       A request file of billing records for the tax agency was written.
 //   VERIFACTU-CONFLICT <TAB> invoice file <TAB> issuer <TAB> number <TAB> issue date
@@ -106,6 +114,7 @@ class RunReport final : public RecordEvents {
   void Fatal(std::string_view table_path, int status);
   void NotComplete(std::string_view file_name);
   void NotStarted(std::string_view subject, std::string_view reason);
+  void NotChained(std::string_view program, std::string_view reason);
   void UnitVisited() { ++units_visited_; }
   // Reports the invoice as written (INVOICE) or not (NOT-WRITTEN), and a
   // direct-debit invoice that is not listed (NOT-LISTED).

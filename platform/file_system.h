@@ -129,6 +129,11 @@ class FileSystem {
   static FileSystem& Default();
 };
 
+// The suite's path as this system spells it ("/" for "\\" on POSIX, as is on
+// Windows), so that a message names a path the operator can paste. For
+// messages only: files are opened by the suite's path.
+std::string DisplayPath(std::string_view path);
+
 // The whole-file reads and writes of the program's inputs and outputs, and
 // the folders they go into. Every read and write of a whole file goes
 // through these, so that each rule (never through a link, whole or nothing,

@@ -318,4 +318,6 @@ FileSystem& FileSystem::Default() {
   return file_system;
 }
 
+std::string DisplayPath(std::string_view path) { return std::string(NativePath(path).view()); }
+
 }  // namespace torvane

@@ -241,4 +241,6 @@ FileSystem& FileSystem::Default() {
   return file_system;
 }
 
+std::string DisplayPath(std::string_view path) { return std::string(path); }
+
 }  // namespace torvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace torvane {
 namespace {
@@ -9,8 +10,12 @@ namespace {
 class MemoryFile : public File {
  public:
   MemoryFile(std::shared_ptr<MemoryFileSystem::Node> node, FileSharing sharing, bool writable,
-             bool fail_writes)
-      : node_(std::move(node)), sharing_(sharing), writable_(writable), fail_writes_(fail_writes) {}
+             bool fail_writes, size_t size_limit)
+      : node_(std::move(node)),
+        sharing_(sharing),
+        writable_(writable),
+        fail_writes_(fail_writes),
+        size_limit_(size_limit) {}
   ~MemoryFile() override { Close(); }
 
   size_t Read(void* buffer, size_t size) override {
@@ -21,7 +26,7 @@ class MemoryFile : public File {
     return n;
   }
   bool Write(std::string_view bytes) override {
-    if (!node_ || !writable_ || fail_writes_) {
+    if (!node_ || !writable_ || fail_writes_ || position_ + bytes.size() > size_limit_) {
       failed_ = true;
       return false;
     }
@@ -53,6 +58,7 @@ class MemoryFile : public File {
   FileSharing sharing_;
   bool writable_;
   bool fail_writes_;
+  size_t size_limit_;
   bool failed_ = false;
   size_t position_ = 0;
 };
@@ -141,8 +147,10 @@ std::unique_ptr<File> MemoryFileSystem::Open(std::string_view path, FileAccess a
   if (sharing == FileSharing::kExclusive) node.exclusive_holder = true;
   if (sharing == FileSharing::kShareRead) ++node.shared_holders;
   if (creation == FileCreation::kCreateOrTruncate) node.bytes.clear();
-  return std::make_unique<MemoryFile>(it->second, sharing, writable,
-                                      failing_writes_.count(key) != 0);
+  const auto limit = size_limits_.find(key);
+  return std::make_unique<MemoryFile>(
+      it->second, sharing, writable, failing_writes_.count(key) != 0,
+      limit == size_limits_.end() ? std::numeric_limits<size_t>::max() : limit->second);
 }
 
 std::vector<DirectoryEntry> MemoryFileSystem::Find(std::string_view pattern) {

@@ -2,7 +2,8 @@
 // keyed by their path exactly as the program builds it ("\" and "/" are the
 // same separator here), folders are a set of paths. Sharing is honoured
 // between open files, so a test can hold a file exclusively and watch the
-// program's reaction. Files can be marked to fail their writes. A file set
+// program's reaction. Files can be marked to fail their writes, or to fail
+// them past a size. A file set
 // with kAttributeDevice stands for a device or a named pipe: it opens, but
 // is no regular file. Two threads may use it at once, each with its own
 // files.
@@ -46,6 +47,12 @@ class MemoryFileSystem : public FileSystem {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     failing_writes_.insert(Normalise(path));
   }
+  // A disk that fills up: a write that would make the file at `path` larger
+  // than `bytes` fails, and nothing of it is written.
+  void LimitSizeOf(std::string_view path, size_t bytes) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    size_limits_[Normalise(path)] = bytes;
+  }
   void FailRemovesOf(std::string_view path) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     failing_removes_.insert(Normalise(path));
@@ -68,6 +75,7 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> links_;
   std::set<std::string> failing_writes_;
   std::set<std::string> failing_removes_;
+  std::map<std::string, size_t> size_limits_;
   std::string current_directory_;
 };
 

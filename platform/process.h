@@ -2,6 +2,7 @@
 #ifndef TORVANE_PLATFORM_PROCESS_H_
 #define TORVANE_PLATFORM_PROCESS_H_
 
+#include <string>
 #include <string_view>
 
 namespace torvane {
@@ -14,6 +15,11 @@ class ProcessLauncher {
   // inheriting no other handles; waits without limit until it ends. Its exit
   // code is ignored. Returns false when it could not be started.
   virtual bool RunAndWait(std::string_view program) = 0;
+  // Why `program` cannot be started, in a few words ("no such program",
+  // "not a program file", "not allowed to run"); empty when it can be, as
+  // far as can be told without starting it. Lets the caller say so before it
+  // starts anything; RunAndWait may still fail should the file change.
+  virtual std::string WhyNotStartable(std::string_view program) = 0;
 
   static ProcessLauncher& Default();
 };

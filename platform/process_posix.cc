@@ -3,7 +3,9 @@
 // current directory. Descriptors are close-on-exec, so only the console's
 // standard streams are shared.
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -15,17 +17,23 @@ extern char** environ;
 namespace torvane {
 namespace {
 
+// The suite's path as the system takes it. A bare name would be searched
+// nowhere by the system; it is run from the current directory, as the suite
+// does.
+std::string NativeProgram(std::string_view program) {
+  std::string native(program);
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  if (!native.empty() && native.find('/') == std::string::npos) native = "./" + native;
+  return native;
+}
+
 class PosixProcessLauncher : public ProcessLauncher {
  public:
   bool RunAndWait(std::string_view program) override {
-    std::string native(program);
-    for (char& c : native) {
-      if (c == '\\') c = '/';
-    }
+    std::string native = NativeProgram(program);
     if (native.empty()) return false;
-    // A bare name would be searched nowhere by the system; run it from the
-    // current directory, as the suite does.
-    if (native.find('/') == std::string::npos) native = "./" + native;
     char* argv[] = {native.data(), nullptr};
     pid_t child;
     if (posix_spawn(&child, native.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
@@ -34,6 +42,15 @@ class PosixProcessLauncher : public ProcessLauncher {
       if (errno != EINTR) break;
     }
     return true;
+  }
+
+  std::string WhyNotStartable(std::string_view program) override {
+    const std::string native = NativeProgram(program);
+    struct stat status;
+    if (native.empty() || stat(native.c_str(), &status) != 0) return "no such program";
+    if (!S_ISREG(status.st_mode)) return "not a program file";
+    if (access(native.c_str(), X_OK) != 0) return "not allowed to run";
+    return "";
   }
 };
 

@@ -41,6 +41,19 @@ class Win32ProcessLauncher : public ProcessLauncher {
     ::CloseHandle(process.hProcess);
     return true;
   }
+
+  // The system adds ".exe" to a program named without it; the file is
+  // looked for under that name, then as named.
+  std::string WhyNotStartable(std::string_view program) override {
+    if (program.empty()) return "no such program";
+    if (program.find('"') != std::string_view::npos) return "a quote in its name";
+    for (const std::string& name : {std::string(program) + ".exe", std::string(program)}) {
+      const DWORD attributes = ::GetFileAttributesA(name.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+      return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "not a program file" : "";
+    }
+    return "no such program";
+  }
 };
 
 }  // namespace

@@ -13,11 +13,18 @@ namespace torvane {
 
 enum class SigningKeyStatus {
   kLoaded,
-  kUnreadable,    // not a PKCS#12 file, or the password does not open it
+  kUnreadable,  // not a PKCS#12 file, or the password does not open it
+  // The password opens the file (its integrity check passes) but its
+  // contents are encrypted with a cipher this system cannot decrypt.
+  kUnsupportedEncryption,
   kNoPrivateKey,  // no private RSA key, or no certificate that goes with it
+  kWeakKey,       // an RSA key shorter than kSmallestRsaKeyBits
   kNotYetValid,   // the certificate's validity starts after now
   kExpired,       // the certificate's validity ended before now
 };
+
+// RSA keys shorter than this sign nothing: they can be broken.
+inline constexpr int kSmallestRsaKeyBits = 2048;
 
 // What the signature says of the signer's certificate.
 struct SigningCertificate {
@@ -39,8 +46,11 @@ struct LoadedSigningKey {
   std::unique_ptr<SigningKey> key;  // set when status is kLoaded
 };
 
-// Opens the PKCS#12 bytes with the password and checks the certificate's
-// validity at `now_seconds` (seconds since 1970-01-01 UTC).
+// Opens the PKCS#12 bytes with the password, checks the key's length and
+// the certificate's validity at `now_seconds` (seconds since 1970-01-01
+// UTC). Files encrypted the legacy way (RC2, 3DES, as older tools and
+// `openssl pkcs12 -legacy` make them) load like any other where the system
+// can decrypt them, and are kUnsupportedEncryption where it cannot.
 LoadedSigningKey LoadSigningKey(std::string_view pkcs12, std::string_view password,
                                 long long now_seconds);
 

@@ -1,10 +1,13 @@
 // The signing key on POSIX, with OpenSSL: PKCS12_parse for the key and the
 // certificate, EVP_DigestSign for RSA-SHA256 and EVP_Digest for SHA-256.
+// The legacy provider is loaded (where OpenSSL 3 has it) so that PKCS#12
+// files encrypted with RC2 or 3DES open too.
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <ctime>
@@ -69,6 +72,20 @@ std::string Der(X509* certificate) {
   return der;
 }
 
+// Loads the providers once a process: "legacy" for the ciphers of older
+// PKCS#12 files, and "default" beside it, which OpenSSL no longer loads by
+// itself once any provider was loaded explicitly. False when the legacy
+// provider is not installed.
+bool LoadLegacyProvider() {
+  static const bool loaded = [] {
+    const bool legacy = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
+    (void)OSSL_PROVIDER_load(nullptr, "default");
+    ERR_clear_error();
+    return legacy;
+  }();
+  return loaded;
+}
+
 class OpenSslSigningKey final : public SigningKey {
  public:
   OpenSslSigningKey(EVP_PKEY* key, SigningCertificate certificate)
@@ -104,6 +121,7 @@ class OpenSslSigningKey final : public SigningKey {
 LoadedSigningKey LoadSigningKey(std::string_view pkcs12, std::string_view password,
                                 long long now_seconds) {
   LoadedSigningKey loaded;
+  (void)LoadLegacyProvider();
   const auto* bytes = reinterpret_cast<const unsigned char*>(pkcs12.data());
   std::unique_ptr<PKCS12, Pkcs12Free> file(
       d2i_PKCS12(nullptr, &bytes, static_cast<long>(pkcs12.size())));
@@ -117,11 +135,25 @@ LoadedSigningKey LoadSigningKey(std::string_view pkcs12, std::string_view passwo
   std::unique_ptr<X509, CertificateFree> certificate(raw_certificate);
   std::unique_ptr<STACK_OF(X509), ChainFree> chain(raw_chain);
   ERR_clear_error();
-  if (!parsed) return loaded;
+  if (!parsed) {
+    // The integrity check passes with the password, so it was right: the
+    // contents are what could not be decrypted.
+    const int length = static_cast<int>(password_text.size());
+    if (file != nullptr && PKCS12_mac_present(file.get()) == 1 &&
+        PKCS12_verify_mac(file.get(), password_text.c_str(), length) == 1) {
+      loaded.status = SigningKeyStatus::kUnsupportedEncryption;
+    }
+    ERR_clear_error();
+    return loaded;
+  }
   if (key == nullptr || certificate == nullptr || EVP_PKEY_base_id(key.get()) != EVP_PKEY_RSA ||
       X509_check_private_key(certificate.get(), key.get()) != 1) {
     ERR_clear_error();
     loaded.status = SigningKeyStatus::kNoPrivateKey;
+    return loaded;
+  }
+  if (EVP_PKEY_bits(key.get()) < kSmallestRsaKeyBits) {
+    loaded.status = SigningKeyStatus::kWeakKey;
     return loaded;
   }
   const auto now = static_cast<time_t>(now_seconds);

@@ -296,6 +296,11 @@ LoadedSigningKey LoadSigningKey(std::string_view pkcs12, std::string_view passwo
     loaded.status = status;
     return std::move(loaded);
   };
+  const DWORD key_bits = CertGetPublicKeyLength(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                &found->pCertInfo->SubjectPublicKeyInfo);
+  if (key_bits < static_cast<DWORD>(kSmallestRsaKeyBits)) {
+    return give_up(SigningKeyStatus::kWeakKey);
+  }
   if (now_seconds < UnixSeconds(found->pCertInfo->NotBefore)) {
     return give_up(SigningKeyStatus::kNotYetValid);
   }

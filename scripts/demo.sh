@@ -6,8 +6,10 @@
 #   bash scripts/demo.sh --signed   signed Facturae 3.2.2 invoices, with a demo
 #                                   certificate authority and certificate made
 #                                   on the fly (build/demo/cert/); each invoice
-#                                   is checked against the 3.2.2 schema and
-#                                   verified with xmlsec1
+#                                   is checked against the 3.2.2 schema (when
+#                                   TORVANE_SCHEMA_DIR or ../shared/schemas has
+#                                   it; the summary says when not) and verified
+#                                   with xmlsec1 (scripts/check-demo-invoices.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 signed=0
@@ -38,26 +40,8 @@ fi
 echo "TORVANE1 ended with exit code $?"
 
 invoices=$(find "$out/root/DOCUMENT/VER" -name '*.xml' | sort)
-count=$(echo "$invoices" | grep -c . || true)
-bad=0
-for invoice in $invoices; do
-  xmllint --noout "$invoice" || bad=$((bad + 1))
-done
-if [ "$signed" = 1 ]; then
-  schema=${TORVANE_SCHEMA_DIR:-../shared/schemas}/Facturaev3_2_2.xsd
-  for invoice in $invoices; do
-    if [ -f "$schema" ]; then
-      xmllint --noout --schema "$schema" "$invoice" 2>/dev/null || bad=$((bad + 1))
-    fi
-    xmlsec1 --verify --trusted-pem "$out/cert/ca.pem" \
-      --id-attr:Id "http://uri.etsi.org/01903/v1.3.2#:SignedProperties" "$invoice" \
-      >/dev/null 2>&1 || bad=$((bad + 1))
-  done
-  echo "Signed Facturae 3.2.2: every invoice checked against $([ -f "$schema" ] &&
-    echo "the 3.2.2 schema and ")xmlsec1 with the demo authority $out/cert/ca.pem"
-fi
-echo
-echo "Invoices written: $count (well-formed$([ "$signed" = 1 ] && echo ", valid and verified"): $((count - bad)))  under $out/root/DOCUMENT/VER/"
+checked=0
+bash scripts/check-demo-invoices.sh "$out" "$signed" || checked=$?
 echo "$invoices" | sed "s|$out/||; s|^|  |"
 echo
 echo "File list (direct debits):    $out/tmp/TAR.LST"
@@ -70,4 +54,4 @@ echo "Run report ($out/tmp/TORVANE1.LOG):"
 iconv -f CP850 -t UTF-8 "$out/tmp/TORVANE1.LOG" | sed 's/\r$//' | head -n 8 | sed 's/^/  /'
 echo "  ..."
 iconv -f CP850 -t UTF-8 "$out/tmp/TORVANE1.LOG" | sed 's/\r$//' | tail -n 1 | sed 's/^/  /'
-[ "$bad" -eq 0 ] && [ "$count" -gt 0 ]
+[ "$checked" -eq 0 ]

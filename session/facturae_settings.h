@@ -7,6 +7,7 @@
 #define TORVANE_SESSION_FACTURAE_SETTINGS_H_
 
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -17,6 +18,9 @@ enum class FacturaeVersion {
   k322,      // Facturae 3.2.2, UTF-8, LF
   kUnknown,  // a "Versio" value the program does not write: the run stops
 };
+
+// The "Versio" values accepted, for the message that refuses another.
+inline constexpr std::string_view kAcceptedFacturaeVersions = "3.0 or 3.2.2";
 
 struct FacturaeSettings {
   FacturaeVersion version = FacturaeVersion::k30;

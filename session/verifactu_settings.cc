@@ -37,18 +37,25 @@ VerifactuSettings ReadVerifactuSettings(FileSystem& fs, const std::string& root_
     return Trimmed(ReadProfileValue(fs, profile, kSection, key));
   };
   VerifactuSettings settings;
+  // Values, like the profile's keys, are taken in any letter case.
+  auto upper = [](std::string text) {
+    for (char& c : text) c = Upper(c);
+    return text;
+  };
   settings.mode_text = value("Mode");
-  if (settings.mode_text.empty()) {
+  const std::string mode = upper(settings.mode_text);
+  if (mode.empty()) {
     settings.mode = VerifactuMode::kOff;
-  } else if (settings.mode_text == "VERIFACTU") {
+  } else if (mode == "VERIFACTU") {
     settings.mode = VerifactuMode::kRecords;
   } else {
     settings.mode = VerifactuMode::kUnknown;
   }
   settings.environment_text = value("Entorn");
-  if (settings.environment_text.empty() || settings.environment_text == "PROVES") {
+  const std::string environment = upper(settings.environment_text);
+  if (environment.empty() || environment == "PROVES") {
     settings.environment = VerifactuEnvironment::kTest;
-  } else if (settings.environment_text == "PRODUCCIO") {
+  } else if (environment == "PRODUCCIO") {
     settings.environment = VerifactuEnvironment::kProduction;
   } else {
     settings.environment = VerifactuEnvironment::kUnknown;

@@ -4,6 +4,7 @@
 //
 //   Mode=VERIFACTU        keep a chained billing record for every invoice of
 //                         an owner in scope (any other value stops the run)
+// Values are taken in any letter case, as the keys are.
 //   Entorn=PROVES         the tax agency's test check address (the default)
 //   Entorn=PRODUCCIO      the production check address
 //   PersonesFisiques=...  tax numbers of the individuals in scope, separated
@@ -38,6 +39,10 @@ enum class VerifactuEnvironment {
   kProduction,  // "PRODUCCIO"
   kUnknown,     // the run stops
 };
+
+// The values accepted, for the message that refuses another.
+inline constexpr std::string_view kAcceptedVerifactuModes = "VERIFACTU, or no Mode";
+inline constexpr std::string_view kAcceptedVerifactuEnvironments = "PROVES or PRODUCCIO";
 
 struct VerifactuSettings {
   VerifactuMode mode = VerifactuMode::kOff;

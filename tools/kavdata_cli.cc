@@ -294,6 +294,17 @@ int Dump(const Command& command, const Arguments& args, Services& services, std:
     return Usage(err, "--owner needs four decimal digits", &command);
   }
   const std::string& path = args.words[0];
+  // A build killed during its swap is finished (or undone) first, so that
+  // the tables read are all of one build. The root of a table file is the
+  // folder above its own (ROOT\DADES\).
+  std::string root = path;
+  if (!IsFolder(services.files, path)) {
+    std::string_view folder = SplitPath(path).folder;
+    if (!folder.empty()) folder.remove_suffix(1);
+    root = std::string(SplitPath(folder).folder);
+  }
+  std::string error;
+  if (!FinishInterruptedBuild(services.files, root, &error)) return Fail(err, root + ": " + error);
   if (!PathExists(services.files, path))
     return Fail(err, path + ": no such table file or root folder");
   // A root folder dumps its six tables; a file one table.
@@ -317,7 +328,6 @@ int Dump(const Command& command, const Arguments& args, Services& services, std:
   // Everything is read first so that a failure half way prints no half
   // description.
   std::vector<std::vector<std::string>> tables(files.size());
-  std::string error;
   for (size_t i = 0; i < files.size(); ++i) {
     auto& records = tables[i];
     if (!ReadTable(

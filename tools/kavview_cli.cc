@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "base/xml_writer.h"
+#include "platform/file_system.h"
 #include "tools/kavview_page.h"
 #include "tools/qr_image.h"
 
@@ -42,8 +44,11 @@ constexpr std::string_view kHelp =
     "as a QR code at the top of its page (--version says whether this build\n"
     "draws them; if not, the address is shown as text).\n"
     "\n"
-    "Exit codes: 0 every page written, 1 an invoice or page failed (named on\n"
-    "stderr), 2 a command line that makes no sense.\n";
+    "Pages replace whatever file or link stood at their names. A page whose name\n"
+    "is taken (an invoice named index.xml, a.xml beside a.XML) is not written.\n"
+    "\n"
+    "Exit codes: 0 every page written, 1 an invoice or page failed or a page's\n"
+    "name was taken (named on stderr), 2 a command line that makes no sense.\n";
 
 constexpr std::string_view kVersion = "kavview 1.0, the invoice viewer of TORVANE1\n";
 
@@ -66,17 +71,70 @@ std::string EscapeHtml(std::string_view text) {
   return escaped;
 }
 
+// Writes the page as a new file: whatever stood at its name, a file or a
+// link (symbolic or hard), is replaced and never written through. Devices
+// and pipes are written to as streams: a device or pipe named itself, and
+// the system's own links to this process's streams (/dev/stdout,
+// /dev/stderr, /dev/fd/N). The platform's file system takes "\\" for a
+// separator, so a name holding one is refused rather than written elsewhere.
 bool WriteFile(const fs::path& path, std::string_view bytes, std::string* error) {
+  const std::string name = path.string();
   std::error_code ignored;
+  const fs::file_status status = fs::symlink_status(path, ignored);
+  const bool own_stream =
+      name == "/dev/stdout" || name == "/dev/stderr" || name.rfind("/dev/fd/", 0) == 0;
+  if (own_stream || fs::is_character_file(status) || fs::is_fifo(status)) {
+    std::ofstream stream(path, std::ios::binary);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    stream.close();
+    if (stream.fail()) *error = name + ": cannot write the page";
+    return !stream.fail();
+  }
+  if (name.find('\\') != std::string::npos) {
+    *error = name + ": a page name with a backslash is not written";
+    return false;
+  }
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (file.fail()) {
-    *error = path.string() + ": cannot write the page";
+  if (!WriteNewFile(FileSystem::Default(), name, bytes)) {
+    *error = name + ": cannot write the page";
     return false;
   }
   return true;
+}
+
+// The folder below `out_dir` that is a link on the way to `relative`, or
+// empty: pages of a tree are not written into a folder a link stands for.
+std::string LinkedFolderOnTheWay(const fs::path& out_dir, const fs::path& relative) {
+  fs::path folder = out_dir;
+  for (const fs::path& part : relative.parent_path()) {
+    folder /= part;
+    std::error_code ignored;
+    if (fs::is_symlink(folder, ignored)) return folder.string();
+  }
+  return "";
+}
+
+// A relative page path as an href: "./" (so that no name reads as a scheme
+// such as "javascript:") and each byte but the unreserved ones of RFC 3986
+// and the "/" between folders percent-encoded (so that "#", "?" and "%" in
+// a name stay part of it).
+std::string PageHref(std::string_view page) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string href = "./";
+  for (const char c : page) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                            c == '~' || c == '/';
+    if (unreserved) {
+      href += c;
+    } else {
+      href += '%';
+      href += kHex[byte >> 4];
+      href += kHex[byte & 0x0F];
+    }
+  }
+  return href;
 }
 
 std::optional<std::string> FindStylesheet(const std::optional<std::string>& given,
@@ -131,9 +189,9 @@ std::string IndexPage(const std::vector<IndexRow>& rows) {
       "<th>Número</th><th class=\"num\">Total</th></tr>\n";
   for (const IndexRow& row : rows) {
     html += "<tr><td>" + EscapeHtml(row.estate) + "</td><td>" + EscapeHtml(row.unit) + "</td><td>" +
-            EscapeHtml(row.summary.tenant) + "</td><td><a href=\"" + EscapeHtml(row.page) + "\">" +
-            EscapeHtml(row.summary.number) + "</a></td><td class=\"num\">" +
-            EscapeHtml(row.summary.total) + "</td></tr>\n";
+            EscapeHtml(row.summary.tenant) + "</td><td><a href=\"" +
+            EscapeHtml(PageHref(row.page)) + "\">" + EscapeHtml(row.summary.number) +
+            "</a></td><td class=\"num\">" + EscapeHtml(row.summary.total) + "</td></tr>\n";
   }
   html += "</table>\n</body>\n</html>\n";
   return html;
@@ -160,12 +218,32 @@ int RenderTree(PageRenderer& renderer, const fs::path& dir, const fs::path& out_
   std::sort(invoices.begin(), invoices.end());
   int exit_code = kExitSuccess;
   std::vector<IndexRow> rows;
+  // Each page name to the invoice it is the page of; the listing's own name
+  // is taken first, so no invoice's page can replace it.
+  std::map<std::string, fs::path> taken{{"index.html", fs::path()}};
   std::string html;
   std::string error;
   for (const fs::path& invoice : invoices) {
     IndexRow row;
     fs::path relative = invoice.lexically_relative(dir);
     relative.replace_extension(".html");
+    const auto [clash, free] = taken.emplace(relative.generic_string(), invoice);
+    if (!free) {
+      err << "kavview: " << invoice.string() << ": its page " << (out_dir / relative).string()
+          << " would replace "
+          << (clash->second.empty() ? std::string("the index")
+                                    : "the page of " + clash->second.string())
+          << "; not written\n";
+      exit_code = kExitFailure;
+      continue;
+    }
+    const std::string linked_folder = LinkedFolderOnTheWay(out_dir, relative);
+    if (!linked_folder.empty()) {
+      err << "kavview: " << linked_folder << ": a link stands for the folder; "
+          << (out_dir / relative).string() << " not written\n";
+      exit_code = kExitFailure;
+      continue;
+    }
     if (!renderer.Render(invoice.string(), &html, &row.summary, &error) ||
         !WriteFile(out_dir / relative, html, &error)) {
       err << "kavview: " << error << "\n";

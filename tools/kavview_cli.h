@@ -8,7 +8,20 @@
 // ending in .xml below DIR (links are not followed) into OUTDIR under the
 // same relative path ending in .html, and writes OUTDIR/index.html listing
 // them with their estate and unit (the invoice's two enclosing folders, as
-// in DOCUMENT/VER/<estate>/<unit>/), tenant, number and total.
+// in DOCUMENT/VER/<estate>/<unit>/), tenant, number and total. Each link of
+// the index is "./" and the page's relative path percent-encoded, so a file
+// name can be neither a scheme ("javascript:") nor a fragment or query.
+//
+// Pages are written as new files: a file or link (symbolic or hard) at the
+// page's name, or at index.html, is replaced, never written through; a page
+// whose folder below OUTDIR is a link is not written. -o naming a device
+// or pipe, or /dev/stdout, /dev/stderr or /dev/fd/N, writes to it as a
+// stream.
+// A page whose name is
+// taken, by index.html (an invoice named index.xml at the top of DIR) or by
+// the page of an invoice earlier in name order (a.xml and a.XML), is not
+// written: it is named on `err`, the exit code is 1, and the other pages and
+// the index are still written.
 //
 // The stylesheet is --stylesheet when given, else the first that exists of
 // <folder of kavview>/xsl/FACTURA.XSL (the build folder) and

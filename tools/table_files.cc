@@ -15,6 +15,11 @@ constexpr std::string_view kStagingFolder = "KAVDATA.NEW";
 constexpr std::string_view kSetAsideFolder = "OLD";
 constexpr std::string_view kTablesFolder = "DADES";
 constexpr std::string_view kDefinitionsFolder = "ddf";
+// In the staging folder once every new file is complete: from then on the
+// new tables are the installation's, and an interrupted swap is finished,
+// never undone. Without it a staging folder is only thrown away.
+constexpr std::string_view kSwapMark = "SWAP";
+constexpr std::string_view kSwapMarkBeingWritten = "SWAP.TMP";
 
 // The attributes of the entry at `path`; false when there is none.
 bool EntryAt(FileSystem& fs, std::string_view path, uint32_t* attributes) {
@@ -85,32 +90,50 @@ struct Move {
   std::string staged;
   std::string target;
   std::string set_aside;  // where the file it replaces waits
-  bool replaced = false;
-  bool moved = false;
 };
 
-// Puts every staged file in place; on a failure puts everything back.
-bool MoveIntoPlace(FileSystem& fs, std::vector<Move>& moves, std::string* error) {
-  for (Move& move : moves) {
-    if (FileExistsAt(fs, move.target)) {
-      if (!fs.Rename(move.target, move.set_aside)) {
-        *error = "cannot replace " + move.target;
-        break;
-      }
-      move.replaced = true;
+// The moves of a build, the same for every build of the root: each table's
+// definition file and table file.
+std::vector<Move> MovesOf(std::string_view root) {
+  const std::string staging = JoinPath(root, kStagingFolder);
+  const std::string set_aside = JoinPath(staging, kSetAsideFolder);
+  std::vector<Move> moves;
+  for (const TableSchema& schema : AllTables()) {
+    const std::string name(schema.name);
+    moves.push_back({JoinPath(staging, name + ".xdf"),
+                     JoinPath(JoinPath(root, kDefinitionsFolder), name + ".xdf"),
+                     JoinPath(set_aside, name + ".xdf")});
+    moves.push_back({JoinPath(staging, name + ".dat"), TableFilePath(root, schema),
+                     JoinPath(set_aside, name + ".dat")});
+  }
+  return moves;
+}
+
+// Puts every staged file in place, the file it replaces set aside first.
+// Each step can be taken again after an interruption at any point: a move
+// whose staged file is gone is done; one whose target is gone was set aside.
+bool CompleteMoves(FileSystem& fs, const std::vector<Move>& moves, std::string* error) {
+  for (const Move& move : moves) {
+    if (!FileExistsAt(fs, move.staged)) continue;
+    if (FileExistsAt(fs, move.target) && !fs.Rename(move.target, move.set_aside)) {
+      *error = "cannot replace " + move.target;
+      return false;
     }
     if (!fs.Rename(move.staged, move.target)) {
       *error = "cannot move the new table file into " + move.target;
-      break;
+      return false;
     }
-    move.moved = true;
   }
-  if (error->empty()) return true;
-  for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-    if (it->moved) (void)fs.Rename(it->target, it->staged);
-    if (it->replaced) (void)fs.Rename(it->set_aside, it->target);
-  }
-  return false;
+  return true;
+}
+
+// Marks the staged tables as the installation's: the mark is written under
+// another name and renamed, so it either stands whole or not at all.
+bool MarkSwap(FileSystem& fs, const std::string& staging) {
+  const std::string being_written = JoinPath(staging, kSwapMarkBeingWritten);
+  return ReplaceWholeFile(fs, being_written, JoinPath(staging, kSwapMark),
+                          "tables staged here replace the installation's\r\n") &&
+         fs.SyncFolder(staging);
 }
 
 }  // namespace
@@ -133,6 +156,21 @@ bool EnsureFolder(FileSystem& fs, std::string_view path) {
   return FolderReady(fs, path) || (fs.KindOf(path) == PathKind::kLink && IsFolder(fs, path));
 }
 
+bool FinishInterruptedBuild(FileSystem& fs, std::string_view root, std::string* error) {
+  const std::string staging = JoinPath(root, kStagingFolder);
+  if (!IsFolder(fs, staging)) return true;
+  if (FileExistsAt(fs, JoinPath(staging, kSwapMark))) {
+    if (!CompleteMoves(fs, MovesOf(root), error)) {
+      *error = "an interrupted build could not be finished: " + *error;
+      return false;
+    }
+    (void)fs.SyncFolder(JoinPath(root, kTablesFolder));
+    (void)fs.SyncFolder(JoinPath(root, kDefinitionsFolder));
+  }
+  RemoveStaging(fs, staging);
+  return true;
+}
+
 bool WriteTables(Services& services, std::string_view root, std::string_view owner,
                  const TableSet& tables, std::string* error) {
   FileSystem& fs = services.files;
@@ -144,8 +182,8 @@ bool WriteTables(Services& services, std::string_view root, std::string_view own
       return false;
     }
   }
+  if (!FinishInterruptedBuild(fs, root, error)) return false;
   const std::string staging = JoinPath(root, kStagingFolder);
-  RemoveStaging(fs, staging);  // what an interrupted run may have left
   const std::string set_aside = JoinPath(staging, kSetAsideFolder);
   if (!fs.CreateFolder(staging) || !fs.CreateFolder(set_aside)) {
     RemoveStaging(fs, staging);
@@ -153,7 +191,7 @@ bool WriteTables(Services& services, std::string_view root, std::string_view own
     return false;
   }
 
-  std::vector<Move> moves;
+  const std::vector<Move> moves = MovesOf(root);
   for (const TableSchema& schema : AllTables()) {
     const std::string name(schema.name);
     const std::string definition = JoinPath(staging, name + ".xdf");
@@ -169,14 +207,31 @@ bool WriteTables(Services& services, std::string_view root, std::string_view own
       RemoveStaging(fs, staging);
       return false;
     }
-    moves.push_back({definition, JoinPath(definitions_folder, name + ".xdf"),
-                     JoinPath(set_aside, name + ".xdf"), false, false});
-    moves.push_back(
-        {table, TableFilePath(root, schema), JoinPath(set_aside, name + ".dat"), false, false});
   }
-  const bool moved = MoveIntoPlace(fs, moves, error);
+  if (!MarkSwap(fs, staging)) {
+    RemoveStaging(fs, staging);
+    *error = "cannot write in " + staging;
+    return false;
+  }
+  if (!CompleteMoves(fs, moves, error)) {
+    // Put back what was moved, newest first; what cannot be put back is
+    // finished by the next kavdata, as after an interruption.
+    bool restored = true;
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+      if (!FileExistsAt(fs, it->staged) && FileExistsAt(fs, it->target)) {
+        restored = fs.Rename(it->target, it->staged) && restored;
+      }
+      if (FileExistsAt(fs, it->set_aside) && !FileExistsAt(fs, it->target)) {
+        restored = fs.Rename(it->set_aside, it->target) && restored;
+      }
+    }
+    // The mark goes first: staged files are thrown away only once they
+    // can no longer be taken for the installation's.
+    if (restored && fs.RemoveFile(JoinPath(staging, kSwapMark))) RemoveStaging(fs, staging);
+    return false;
+  }
   RemoveStaging(fs, staging);
-  return moved;
+  return true;
 }
 
 bool ReadTable(Services& services, std::string_view path, std::string_view owner,

@@ -8,6 +8,13 @@
 // place. So a description with an error, a record manager that refuses a
 // request or a root that cannot be written leaves the existing tables as
 // they were.
+//
+// The move is one swap even when the process is killed half way: once every
+// staged file is complete a mark (KAVDATA.NEW\SWAP) is put beside them, and
+// FinishInterruptedBuild, which every kavdata command that reads or writes
+// the tables calls first, completes the moves of a marked staging folder and
+// throws an unmarked one away. Either way the tables are then all old or all
+// new, never some of each.
 #ifndef TORVANE_TOOLS_TABLE_FILES_H_
 #define TORVANE_TOOLS_TABLE_FILES_H_
 
@@ -40,6 +47,13 @@ std::string TableFilePath(std::string_view root, const TableSchema& schema);
 // be made or something other than a folder stands in its place. A link that
 // leads to a folder counts: an installation's folder may be kept elsewhere.
 bool EnsureFolder(FileSystem& fs, std::string_view path);
+
+// Finishes the swap of a build that was interrupted after its tables were
+// complete, or throws away one interrupted before; nothing to do when the
+// root holds no staging folder. False (with `error`) when the swap could not
+// be finished: then the tables must not be used, and a later call tries
+// again.
+bool FinishInterruptedBuild(FileSystem& fs, std::string_view root, std::string* error);
 
 // Writes root\ddf\<name>.xdf and root\DADES\<name>.dat for the six tables,
 // protected by `owner` (four digits). Creates the root folder (one level)

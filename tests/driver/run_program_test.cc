@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,10 +29,15 @@ constexpr char kTemp[] = "T\\";
 class RecordingLauncher : public ProcessLauncher {
  public:
   bool RunAndWait(std::string_view program) override {
+    if (!WhyNotStartable(program).empty()) return false;
     started.emplace_back(program);
     return true;
   }
+  std::string WhyNotStartable(std::string_view program) override {
+    return missing.count(std::string(program)) != 0 ? "no such program" : "";
+  }
   std::vector<std::string> started;
+  std::set<std::string> missing;  // programs that cannot be started
 };
 
 std::string ReadSourceFile(const std::filesystem::path& path) {
@@ -115,7 +121,8 @@ TEST_F(RunProgramTest, SecondRunAtOnceWritesNothing) {
   EXPECT_FALSE(fs_.GetFile("T\\TORVANE1.LOG").has_value());
   EXPECT_FALSE(fs_.GetFile("T\\KAVTAR.INI").has_value());
   EXPECT_TRUE(processes_.started.empty());
-  EXPECT_NE(operator_log_.str().find("the run lock R\\TORVANE1.LCK is held by another run"),
+  EXPECT_NE(operator_log_.str().find("the run lock " + DisplayPath("R\\TORVANE1.LCK") +
+                                     " is held by another run"),
             std::string::npos);
 }
 
@@ -145,6 +152,50 @@ TEST_F(RunProgramTest, ProfileThatCannotBeWrittenLeavesNoProfiles) {
   EXPECT_FALSE(fs_.GetFile("T\\KAVTAR.INI").has_value());
   EXPECT_EQ(processes_.started, std::vector<std::string>{"E\\TORVANE2"});
   EXPECT_EQ(ReportLines("END\t"), 1u);
+}
+
+TEST_F(RunProgramTest, ReportCutAtItsEndKeepsTheArchiverFromStarting) {
+  EXPECT_EQ(Run(), 0);
+  const size_t whole_report = Report().size();
+  fs_.RemoveFile("R\\TORVANE1.LCK");
+  processes_.started.clear();
+  fs_.LimitSizeOf("T\\TORVANE1.LOG", whole_report - 1);  // the END line does not fit
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(ReportLines("INVOICE\t"), 9u);
+  EXPECT_EQ(ReportLines("END\t"), 0u);
+  EXPECT_EQ(processes_.started, std::vector<std::string>{"E\\TORVANE2"});
+  EXPECT_FALSE(fs_.GetFile("T\\KAVTAR.INI").has_value());
+  EXPECT_FALSE(fs_.GetFile("T\\KAVHTTP.INI").has_value());
+  EXPECT_EQ(operator_log_.str(),
+            "TORVANE1: the run report could not be written completely; the archiver was not "
+            "started\n");
+}
+
+// The next program cannot be started: the installation's programs folder
+// lacks it, or KAVEXE is unset and the program is looked for in the root.
+TEST_F(RunProgramTest, NextProgramThatCannotBeStartedIsReported) {
+  struct Case {
+    const char* programs_folder;  // KAVEXE
+    const char* program;
+  };
+  for (const Case& row : {Case{"E\\", "E\\KAVTAR"}, Case{"", "KAVTAR"}}) {
+    SCOPED_TRACE(row.program);
+    fs_.RemoveFile("R\\TORVANE1.LCK");
+    environment_.values["KAVEXE"] = row.programs_folder;
+    processes_.missing = {row.program};
+    processes_.started.clear();
+    EXPECT_EQ(Run(), 2);
+    EXPECT_TRUE(processes_.started.empty());
+    const std::string report = Report();
+    const size_t line =
+        report.find("NOT-CHAINED\t" + std::string(row.program) + "\tno such program\r\n");
+    ASSERT_NE(line, std::string::npos) << report;
+    EXPECT_EQ(report.find("END\t"), line + report.substr(line).find('\n') + 1) << "END stays last";
+    const std::string unset = *row.programs_folder == '\0' ? ", KAVEXE is not set" : "";
+    EXPECT_EQ(operator_log_.str(), "TORVANE1: the next program " + DisplayPath(row.program) +
+                                       " was not started (no such program" + unset + "); see " +
+                                       DisplayPath("T\\TORVANE1.LOG") + "\n");
+  }
 }
 
 TEST_F(RunProgramTest, InvoiceThatCannotBeWrittenIsRemovedAndReported) {

@@ -190,8 +190,8 @@ pages=$(cd "$work/pages" && find . -name '*.html' ! -name index.html | sort)
 [ "$(echo "$pages" | wc -l)" -eq "$count" ] || fail "tree: $(echo "$pages" | wc -l) pages, not $count"
 for page in $pages; do
   check_page "$work/tree/${page%.html}.xml" "$work/pages/$page"
-  grep -qF "href=\"${page#./}\"" "$work/pages/index.html" || fail "index lacks $page"
+  grep -qF "href=\"$page\"" "$work/pages/index.html" || fail "index lacks $page"
 done
-grep -qF '<tr><td>0015</td><td>0002</td><td>LUIS HERNÁNDEZ RUIZ</td><td><a href="VER/0015/0002/VNA35MS5.html">00000005</a></td><td class="num">657.14</td></tr>' \
+grep -qF '<tr><td>0015</td><td>0002</td><td>LUIS HERNÁNDEZ RUIZ</td><td><a href="./VER/0015/0002/VNA35MS5.html">00000005</a></td><td class="num">657.14</td></tr>' \
   "$work/pages/index.html" || fail "index row of 0015/0002"
 echo "kavview: $count pages checked, tree of $count with its index"

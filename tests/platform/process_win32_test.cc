@@ -74,6 +74,7 @@ class ProcessLauncherTest : public ::testing::Test {
 TEST_F(ProcessLauncherTest, RunsProgramWithoutExtensionHereAndWaits) {
   ASSERT_TRUE(::CreateDirectoryA((root_ + "BIN").c_str(), nullptr));
   InstallProbe(root_ + "BIN\\TORVANE2.EXE");
+  EXPECT_EQ(launcher_.WhyNotStartable(root_ + "BIN\\TORVANE2"), "");
   EXPECT_TRUE(launcher_.RunAndWait(root_ + "BIN\\TORVANE2"));
   // The log is complete as soon as the call returns: it waited for the end.
   EXPECT_EQ(ChainLog(), "TORVANE2 started in " + CurrentDirectory() +
@@ -86,6 +87,10 @@ TEST_F(ProcessLauncherTest, ProgramThatCannotStartIsReported) {
   EXPECT_FALSE(launcher_.RunAndWait(root_ + "KAVTAR"));  // a folder of that name
   EXPECT_FALSE(launcher_.RunAndWait(""));
   EXPECT_EQ(ChainLog(), "");
+  // And what can be told before starting.
+  EXPECT_EQ(launcher_.WhyNotStartable(root_ + "NOSUCH"), "no such program");
+  EXPECT_EQ(launcher_.WhyNotStartable(root_ + "KAVTAR"), "not a program file");
+  EXPECT_EQ(launcher_.WhyNotStartable(""), "no such program");
 }
 
 TEST_F(ProcessLauncherTest, SpaceInProgramFolderStartsNoOtherProgram) {

@@ -29,7 +29,11 @@ TEST(VerifactuSettingsTest, ModeEnvironmentAndIndividualsFromTheProfile) {
        VerifactuMode::kRecords,
        VerifactuEnvironment::kProduction,
        {"12345678Z", "22222222J", "X1234567L"}},
-      {"[Verifactu]\r\nMode=verifactu\r\nEntorn=REAL\r\n",
+      {"[Verifactu]\r\nMode=verifactu\r\nEntorn=Produccio\r\n",  // values in any case
+       VerifactuMode::kRecords,
+       VerifactuEnvironment::kProduction,
+       {}},
+      {"[Verifactu]\r\nMode=VERIFACTUX\r\nEntorn=REAL\r\n",
        VerifactuMode::kUnknown,
        VerifactuEnvironment::kUnknown,
        {}},

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <sstream>
+#include <utility>
 
 #include "tests/test_support.h"
 #include "tests/tools/kavdata_test_support.h"
@@ -325,6 +328,115 @@ TEST_F(TableFilesTest, CommandLineAndFileErrors) {
     EXPECT_EQ(result.err.rfind("kavdata: ", 0), 0u) << line;
     EXPECT_EQ(result.out, "") << line;
   }
+}
+
+// A process that dies after a number of changes to the disk: from then on
+// no change reaches it (files, folders, renames, writes through open files).
+class DyingFileSystem : public FileSystem {
+ public:
+  DyingFileSystem(FileSystem& disk, int changes_left) : disk_(disk), changes_left_(changes_left) {}
+  bool dead() const { return changes_left_ < 0; }
+
+  std::unique_ptr<File> Open(std::string_view path, FileAccess access, FileSharing sharing,
+                             FileCreation creation, FileError* error = nullptr) override {
+    if (access != FileAccess::kRead && !Change()) return nullptr;
+    std::unique_ptr<File> file = disk_.Open(path, access, sharing, creation, error);
+    return file ? std::make_unique<DyingFile>(std::move(file), *this) : nullptr;
+  }
+  std::vector<DirectoryEntry> Find(std::string_view pattern) override {
+    return disk_.Find(pattern);
+  }
+  bool CreateFolder(std::string_view path) override { return Change() && disk_.CreateFolder(path); }
+  bool RemoveFolder(std::string_view path) override { return Change() && disk_.RemoveFolder(path); }
+  bool RemoveFile(std::string_view path) override { return Change() && disk_.RemoveFile(path); }
+  bool Rename(std::string_view from, std::string_view to) override {
+    return Change() && disk_.Rename(from, to);
+  }
+  bool ChangeDirectory(std::string_view path) override { return disk_.ChangeDirectory(path); }
+  PathKind KindOf(std::string_view path) override { return disk_.KindOf(path); }
+
+ private:
+  class DyingFile : public File {
+   public:
+    DyingFile(std::unique_ptr<File> file, DyingFileSystem& fs) : file_(std::move(file)), fs_(fs) {}
+    size_t Read(void* buffer, size_t size) override { return file_->Read(buffer, size); }
+    bool Write(std::string_view bytes) override { return fs_.Change() && file_->Write(bytes); }
+    bool Seek(int64_t offset) override { return file_->Seek(offset); }
+    int64_t Size() override { return file_->Size(); }
+    bool Flush() override { return !fs_.dead() && file_->Flush(); }
+    bool Close() override { return !fs_.dead() && file_->Close(); }
+    bool IsRegularFile() override { return file_->IsRegularFile(); }
+
+   private:
+    std::unique_ptr<File> file_;
+    DyingFileSystem& fs_;
+  };
+
+  bool Change() { return --changes_left_ >= 0; }
+
+  FileSystem& disk_;
+  int changes_left_;
+};
+
+// A build killed after every change it makes to the disk, in turn: the next
+// kavdata finds the installation's tables all of the earlier build or all of
+// the new one, and a build after it succeeds.
+TEST_F(TableFilesTest, BuildKilledAtAnyPointLeavesOneBuildsTables) {
+  // Every table but the empty one differs between the two builds.
+  std::string changed(kDescription);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"LLOGUER", "LLOGUES"},
+                                 {"00000001\"}", "00000004\"}"},
+                                 {"MAJOR, 3", "MAJOR, 5"},
+                                 {"DIAGONAL, 450", "DIAGONAL, 452"},
+                                 {"\"ÀTIC\"", "\"BAIXOS\""}}) {
+    const size_t at = changed.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    changed.replace(at, from.size(), to);
+  }
+  fs_.SetFile("new.json", changed);
+  ASSERT_EQ(Run({"build", "new.json", "new"}).exit_code, 0);
+  const std::string new_tables = Run({"dump", "--owner", "4711", "new"}).out;
+  ASSERT_EQ(Run({"build", "desc.json", "inst"}).exit_code, 0);
+  const std::string old_tables = Run({"dump", "--owner", "4711", "inst"}).out;
+  const auto old_files = FilesUnder("inst");
+
+  bool finished = false;
+  int old_outcomes = 0, new_outcomes = 0;
+  for (int kill_point = 0; !finished; ++kill_point) {
+    SCOPED_TRACE("killed after change " + std::to_string(kill_point));
+    ASSERT_LT(kill_point, 10000) << "the build never ends";
+    {
+      DyingFileSystem dying(fs_, kill_point);
+      RecordEngine engine(dying);
+      kavdata::Services services{dying, engine};
+      std::ostringstream out, err;
+      const std::vector<std::string> build = {"build", "new.json", "inst"};
+      const int exit_code = kavdata::RunKavdata(build, services, out, err);
+      finished = !dying.dead();
+      if (finished) {
+        ASSERT_EQ(exit_code, 0) << err.str();
+      }
+    }
+    // The next kavdata, a new process.
+    RecordEngine engine(fs_);
+    kavdata::Services services{fs_, engine};
+    std::ostringstream out, err;
+    const std::vector<std::string> dump = {"dump", "--owner", "4711", "inst\\DADES\\DepartaV.dat"};
+    ASSERT_EQ(kavdata::RunKavdata(dump, services, out, err), 0) << err.str();
+    EXPECT_FALSE(fs_.HasFolder("inst\\KAVDATA.NEW"));
+    const std::string tables = Run({"dump", "--owner", "4711", "inst"}).out;
+    EXPECT_TRUE(tables == old_tables || tables == new_tables) << tables;
+    ++(tables == new_tables ? new_outcomes : old_outcomes);
+    EXPECT_EQ(FilesUnder("inst").size(), 12u);
+    if (tables == new_tables) {
+      // Back to the earlier tables for the next kill point.
+      ASSERT_EQ(Run({"build", "desc.json", "inst"}).exit_code, 0);
+    }
+    ASSERT_EQ(FilesUnder("inst"), old_files);
+  }
+  // Kills before the swap was marked, and after.
+  EXPECT_GT(old_outcomes, 10);
+  EXPECT_GT(new_outcomes, 10);
 }
 
 }  // namespace
