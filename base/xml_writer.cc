@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -99,35 +98,12 @@ constexpr size_t kLongestEscape = 6;
 constexpr std::string_view kBlanks =
     "                                                                ";
 
-// Copies `bytes` to `out` and returns the end. Most pieces of a document
-// (names, line ends, short texts) are a few bytes long: those are moved in
-// at most two overlapping words instead of a call to memcpy, which alone
-// took a third of the writer's time.
+// Copies `bytes` to `out` and returns the end. (Moving the short pieces in
+// overlapping words instead of calls to memcpy saved a tenth of the user
+// time at 100,000 units but nothing of the wall time, so it is not done.)
 inline char* Put(char* out, std::string_view bytes) {
-  const size_t size = bytes.size();
-  const char* from = bytes.data();
-  if (size > 16) {
-    std::memcpy(out, from, size);
-  } else if (size >= 8) {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + size - 8, &tail, 8);
-  } else if (size >= 4) {
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + size - 4, 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + size - 4, &tail, 4);
-  } else if (size > 0) {
-    out[0] = from[0];
-    out[size / 2] = from[size / 2];
-    out[size - 1] = from[size - 1];
-  }
-  return out + size;
+  std::memcpy(out, bytes.data(), bytes.size());
+  return out + bytes.size();
 }
 
 // Writes `text` escaped at `out`, which has room for kLongestEscape bytes per
