@@ -180,12 +180,12 @@ void InvoiceFiling::WriteBehind() {
     if (stored_ >= issuer_awaits_) work_stored_.notify_one();
   }
 }
+
 bool InvoiceFiling::FolderReady(std::string_view path, CheckedFolder& last) {
   if (last.path == path) return last.ready;
   last.path.assign(path);
-  // A folder made just now is a plain folder; whatever stood at the name
-  // already may be a link or a file.
-  last.ready = fs_.CreateFolder(path) || fs_.KindOf(path) == PathKind::kFolder;
+  // Made now, or found a plain folder: never a link, and no sync per folder.
+  last.ready = torvane::FolderReady(fs_, path);
   return last.ready;
 }
 

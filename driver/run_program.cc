@@ -63,13 +63,36 @@ void TellOperator(std::ostream& operator_log, const std::string& line) {
   operator_log << "TORVANE1: " << line << std::endl;
 }
 
+// What the installation's Facturae settings make of the run: the format,
+// and the signing key when 3.2.2 invoices are signed. `problem` is set
+// (subject and reason) when the run must not start.
+struct InvoiceFormat {
+  FacturaeVersion version = FacturaeVersion::k30;
+  VerifactuSettings verifactu;
+  std::unique_ptr<SigningKey> signing_key;
+  std::string problem_subject;
+  std::string problem_reason;
+};
+
+// What the run stage is given: the session, the run's parameters, the
+// installation's taxes, firm and invoice format.
+struct RunInputs {
+  const SessionEnvironment& session;
+  const RunParameters& run;
+  const TaxSettings& taxes;
+  const FirmIdentity& firm;
+  const InvoiceFormat& format;
+};
+
 // The run stage: everything between opening the tables and closing them.
 // Returns the exit code.
-int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnvironment& session,
-             TableRegistry& registry, RunBuffers& buffers, const RunParameters& run,
-             const TaxSettings& taxes, const FirmIdentity& firm, FacturaeVersion version,
-             SigningKey* signing_key, const VerifactuSettings& verifactu, RunReport& report) {
+int RunBatch(Platform& platform, std::ostream& operator_log, const RunInputs& inputs,
+             TableRegistry& registry, RunBuffers& buffers, RunReport& report) {
   FileSystem& fs = platform.files;
+  const SessionEnvironment& session = inputs.session;
+  const RunParameters& run = inputs.run;
+  const FirmIdentity& firm = inputs.firm;
+  const VerifactuSettings& verifactu = inputs.format.verifactu;
   // The file list stays open, exclusively, for the whole walk. A list that
   // cannot be made stops the run before anything is written.
   const std::string file_list_name = session.TempDirectory + std::string(kFileListName);
@@ -84,7 +107,8 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
 
   LanguageTexts texts(fs, session.RootDirectory, session.Language, kProgramName);
   const std::string host = PublishingHost(fs, session.RootDirectory);
-  FacturaeInvoiceWriter writer(version, firm, session.Language, host, signing_key, &platform.clock);
+  FacturaeInvoiceWriter writer(inputs.format.version, firm, session.Language, host,
+                               inputs.format.signing_key.get(), &platform.clock);
   std::optional<BillingRecords> billing_records;
   if (verifactu.mode == VerifactuMode::kRecords) {
     billing_records.emplace(fs, platform.clock, session.RootDirectory, verifactu, firm, report);
@@ -95,7 +119,7 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
   InvoiceFiling filing(fs, session.RootDirectory, run, writer, file_list.get(),
                        billing_records ? InvoiceWriting::kInline : InvoiceWriting::kBehind);
   const RunRecordBuffers record_buffers = buffers.ForRun();
-  UnitInvoicing invoicing(registry, record_buffers, run, taxes, texts, filing, report,
+  UnitInvoicing invoicing(registry, record_buffers, run, inputs.taxes, texts, filing, report,
                           billing_records ? &*billing_records : nullptr);
   OwnerAndUnitWalk(registry, record_buffers, run, invoicing, report);
   if (billing_records) billing_records->Finish();
@@ -148,17 +172,6 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const SessionEnviro
   return complete && reported && started && report.problems() == 0 ? kExitComplete
                                                                    : kExitIncomplete;
 }
-
-// What the installation's Facturae settings make of the run: the format,
-// and the signing key when 3.2.2 invoices are signed. `problem` is set
-// (subject and reason) when the run must not start.
-struct InvoiceFormat {
-  FacturaeVersion version = FacturaeVersion::k30;
-  VerifactuSettings verifactu;
-  std::unique_ptr<SigningKey> signing_key;
-  std::string problem_subject;
-  std::string problem_reason;
-};
 
 // Why the certificate was not loaded, in the operator's words: a file that
 // does not open without a password says that none was given.
@@ -305,8 +318,8 @@ int RunProgram(Platform& platform, std::ostream& operator_log) {
                 });
   const TaxSettings taxes = LoadTaxSettings(fs, session.RootDirectory);
 
-  int exit_code = RunBatch(platform, operator_log, session, registry, buffers, run, taxes, firm,
-                           format.version, format.signing_key.get(), format.verifactu, report);
+  const RunInputs inputs{session, run, taxes, firm, format};
+  int exit_code = RunBatch(platform, operator_log, inputs, registry, buffers, report);
   if (report_file && !report_file->Close()) exit_code = kExitIncomplete;
   (void)registry.CloseAllTables();
   return exit_code;
