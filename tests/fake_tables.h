@@ -418,6 +418,39 @@ inline std::string ConceptRecord(uint8_t key, std::string_view name, bool vat, b
   return record;
 }
 
+// A run that selects every series, remittance and concept.
+inline RunParameters BillEverything() {
+  RunParameters run;
+  run.ReceiptDate = CalendarDate{2009, 1, 15};
+  run.UnitKeyTo = PackDigits("99999999");
+  run.BatchReference = PackDigits("2009");
+  for (int i = 0; i < kSeriesCount; ++i) {
+    SeriesEntry& entry = run.SeriesSelection[static_cast<size_t>(i)];
+    entry.Selected = true;
+    entry.RemittanceFrom = kSeriesLetters[i] + PackDigits("0000");
+    entry.RemittanceTo = kSeriesLetters[i] + PackDigits("9999");
+  }
+  run.ConceptSelected.fill(true);
+  return run;
+}
+
+// Two VAT classes: a general one and the Canaries' IGIC.
+inline TaxSettings TwoClasses() {
+  TaxSettings taxes;
+  taxes.VatClassName = {"IVA   ", "IGIC"};
+  taxes.PremisesVatRate = {21, 7};
+  taxes.DwellingVatRate = {10, 3};
+  taxes.WithholdingRate = {19, 15};
+  return taxes;
+}
+
+// A unit whose first fixed concept is its rent.
+inline UnitFields RentOf(int32_t cents) {
+  UnitFields fields;
+  fields.fixed[0] = cents;
+  return fields;
+}
+
 }  // namespace torvane::testing
 
 #endif  // TORVANE_TESTS_FAKE_TABLES_H_

@@ -19,46 +19,18 @@
 namespace torvane {
 namespace {
 
+using testing::BillEverything;
 using testing::ConceptRecord;
 using testing::EstateRecord;
 using testing::FakeRunTables;
 using testing::OwnerRecord;
 using testing::RecordingInvoiceOutput;
+using testing::RentOf;
+using testing::TwoClasses;
 using testing::UnitFields;
 using testing::UnitRecord;
 
 const std::string kBlankName(20, ' ');
-
-RunParameters BillEverything() {
-  RunParameters run;
-  run.ReceiptDate = CalendarDate{2009, 1, 15};
-  run.UnitKeyFrom = "";
-  run.UnitKeyTo = PackDigits("99999999");
-  run.BatchReference = PackDigits("2009");
-  for (int i = 0; i < kSeriesCount; ++i) {
-    SeriesEntry& entry = run.SeriesSelection[static_cast<size_t>(i)];
-    entry.Selected = true;
-    entry.RemittanceFrom = kSeriesLetters[i] + PackDigits("0000");
-    entry.RemittanceTo = kSeriesLetters[i] + PackDigits("9999");
-  }
-  run.ConceptSelected.fill(true);
-  return run;
-}
-
-TaxSettings TwoClasses() {
-  TaxSettings taxes;
-  taxes.VatClassName = {"IVA   ", "IGIC"};
-  taxes.PremisesVatRate = {21, 7};
-  taxes.DwellingVatRate = {10, 3};
-  taxes.WithholdingRate = {19, 15};
-  return taxes;
-}
-
-UnitFields RentOf(int32_t cents) {
-  UnitFields fields;
-  fields.fixed[0] = cents;
-  return fields;
-}
 
 class UnitInvoicingTest : public ::testing::Test {
  protected:

@@ -17,44 +17,16 @@
 namespace torvane {
 namespace {
 
+using testing::BillEverything;
 using testing::EstateRecord;
 using testing::OwnerRecord;
+using testing::RentOf;
+using testing::TwoClasses;
 using testing::UnitFields;
 using testing::UnitRecord;
 
 RecordView View(const std::string& record) {
   return RecordView(reinterpret_cast<const uint8_t*>(record.data()), record.size());
-}
-
-// A run that selects every series, remittance and concept.
-RunParameters BillEverything() {
-  RunParameters run;
-  run.ReceiptDate = CalendarDate{2009, 1, 15};
-  run.UnitKeyTo = PackDigits("99999999");
-  run.BatchReference = PackDigits("2009");
-  for (int i = 0; i < kSeriesCount; ++i) {
-    SeriesEntry& entry = run.SeriesSelection[static_cast<size_t>(i)];
-    entry.Selected = true;
-    entry.RemittanceFrom = kSeriesLetters[i] + PackDigits("0000");
-    entry.RemittanceTo = kSeriesLetters[i] + PackDigits("9999");
-  }
-  run.ConceptSelected.fill(true);
-  return run;
-}
-
-TaxSettings TwoClasses() {
-  TaxSettings taxes;
-  taxes.VatClassName = {"IVA   ", "IGIC"};
-  taxes.PremisesVatRate = {21, 7};
-  taxes.DwellingVatRate = {10, 3};
-  taxes.WithholdingRate = {19, 15};
-  return taxes;
-}
-
-UnitFields RentOf(int32_t cents) {
-  UnitFields fields;
-  fields.fixed[0] = cents;
-  return fields;
 }
 
 // The receipt of `fields` for owner 7 of estate 12 (or `estate`); nullopt
