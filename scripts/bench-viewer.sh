@@ -15,7 +15,7 @@ work=$PWD/build/bench-viewer
 rm -rf "$work"
 trap 'rm -rf "$work"' EXIT
 "$bin/kavdata" generate --units "$units" --seed 1 "$work" >/dev/null
-mkdir -p "$work/bin"
+mkdir -p "$work/bin" && cp examples/demo/bin/* "$work/bin/"
 (cd "$work" && env -u TERM KAVROOT="$work/root/" KAVEXE="$work/bin/" KAVTMP="$work/tmp" \
   "$bin/TORVANE1" </dev/null >/dev/null 2>&1) || true
 invoices=$(find "$work/root/DOCUMENT" -type f -name '*.xml' | wc -l)

@@ -119,6 +119,8 @@ for units in $sizes; do
   dir=$work/$units
   echo "== $units units: generating the installation" | tee -a "$results"
   "$bin/kavdata" generate --units "$units" --seed 1 "$dir" >/dev/null
+  # The chain's next programs (stand-ins), which a complete run starts.
+  mkdir -p "$dir/bin" && cp examples/demo/bin/* "$dir/bin/"
   mkdir -p "$dir/trees" "$dir/sessions"
   tables_bytes=$(du -sb --apparent-size "$dir/root/DADES" | cut -f1)
 
