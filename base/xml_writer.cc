@@ -102,7 +102,7 @@ constexpr std::string_view kBlanks =
 // overlapping words instead of calls to memcpy saved a tenth of the user
 // time at 100,000 units but nothing of the wall time, so it is not done.)
 inline char* Put(char* out, std::string_view bytes) {
-  std::memcpy(out, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
   return out + bytes.size();
 }
 

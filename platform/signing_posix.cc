@@ -76,14 +76,31 @@ std::string Der(X509* certificate) {
 // PKCS#12 files, and "default" beside it, which OpenSSL no longer loads by
 // itself once any provider was loaded explicitly. False when the legacy
 // provider is not installed.
-bool LoadLegacyProvider() {
-  static const bool loaded = [] {
-    const bool legacy = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
-    (void)OSSL_PROVIDER_load(nullptr, "default");
+// The providers stay loaded until the process ends, when they are unloaded
+// (so that nothing of them is left for a leak checker to report).
+class LoadedProviders {
+ public:
+  LoadedProviders()
+      : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")),
+        default_(OSSL_PROVIDER_load(nullptr, "default")) {
     ERR_clear_error();
-    return legacy;
-  }();
-  return loaded;
+  }
+  ~LoadedProviders() {
+    if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
+    if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
+  }
+  LoadedProviders(const LoadedProviders&) = delete;
+  LoadedProviders& operator=(const LoadedProviders&) = delete;
+  bool legacy() const { return legacy_ != nullptr; }
+
+ private:
+  OSSL_PROVIDER* legacy_;
+  OSSL_PROVIDER* default_;
+};
+
+bool LoadLegacyProvider() {
+  static const LoadedProviders providers;
+  return providers.legacy();
 }
 
 class OpenSslSigningKey final : public SigningKey {
