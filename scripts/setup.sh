@@ -3,12 +3,21 @@
 # as arguments, when missing. Runs apt-get only when something is missing
 # (and only as root). Chromium, for the browser test, is installed when it
 # can be; without it that test says SKIPPED.
+#   scripts/setup.sh [PACKAGE...]          everything the build and the tests need
+#   scripts/setup.sh --demo [PACKAGE...]   only what scripts/demo.sh builds and runs
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev nlohmann-json3-dev libxml2-utils clang libfuzzer-14-dev
-          libclang-rt-14-dev tmux clang-format libxslt1-dev libssl-dev openssl xmlsec1 python3
-          libqrencode-dev zbar-tools librsvg2-bin "$@")
-optional=(chromium)
+if [ "${1:-}" = --demo ]; then
+  shift
+  packages=(cmake make g++ libgtest-dev nlohmann-json3-dev libxml2-utils libxslt1-dev
+            libssl-dev openssl xmlsec1 python3 libqrencode-dev "$@")
+  optional=()
+else
+  packages=(cmake make g++ libgtest-dev nlohmann-json3-dev libxml2-utils clang libfuzzer-14-dev
+            libclang-rt-14-dev tmux clang-format libxslt1-dev libssl-dev openssl xmlsec1 python3
+            libqrencode-dev zbar-tools librsvg2-bin "$@")
+  optional=(chromium)
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
