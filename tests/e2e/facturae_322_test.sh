@@ -7,7 +7,8 @@
 #     that agree at every level (check_invoice_taxes.py), and no stylesheet
 #     line; the same files and file list as the 3.0 run of the same
 #     installation, and reported totals that are the invoices' own;
-#  2. one changed amount makes the verification fail;
+#  2. one changed amount makes the verification fail; xadesjs, which digests
+#     the root element alone, verifies the same invoices (when installed);
 #  3. an unknown version, a missing certificate, a wrong password and an
 #     expired certificate each end the run with exit code 3, a NOT-STARTED
 #     report line, one line on stderr and nothing else written.
@@ -121,6 +122,25 @@ perl -pe 's|<InvoiceTotal>(\d+)\.|"<InvoiceTotal>".($1 + 1)."."|e' "$work/demo/r
 if xmlsec1 --verify --trusted-pem "$work/ca/ca.pem" \
     --id-attr:Id "http://uri.etsi.org/01903/v1.3.2#:SignedProperties" "$tampered" >/dev/null 2>&1; then
   fail "a changed amount still verifies"
+fi
+
+# 2a. A verifier that digests the root element alone (the npm package
+# xadesjs) agrees: the signed invoices verify, the changed one does not. Its
+# packages come from TORVANE_NODE_MODULES, else build/npm/node_modules
+# (scripts/setup.sh puts them there when npm can fetch them).
+modules=${TORVANE_NODE_MODULES:-$source/build/npm/node_modules}
+if ! command -v node >/dev/null; then
+  echo "xadesjs: SKIPPED, no node"
+elif [ ! -d "$modules/xadesjs" ] || [ ! -d "$modules/@xmldom/xmldom" ] || [ ! -d "$modules/xpath" ]; then
+  echo "xadesjs: SKIPPED, no xadesjs, @xmldom/xmldom and xpath in $modules"
+else
+  mkdir -p "$work/xadesjs"
+  ln -sfn "$modules" "$work/xadesjs/node_modules"
+  cp "$source/tests/e2e/verify_with_xadesjs.mjs" "$work/xadesjs/"
+  (cd "$work/demo/root" && invoices_of "$work/demo" | xargs node "$work/xadesjs/verify_with_xadesjs.mjs") ||
+    fail "xadesjs does not verify the signed invoices"
+  ! node "$work/xadesjs/verify_with_xadesjs.mjs" "$tampered" >/dev/null || fail "xadesjs verifies a changed amount"
+  echo "xadesjs: $(invoices_of "$work/demo" | wc -l) signed invoices verify, the changed one does not"
 fi
 
 # 3. Settings the run cannot follow.
