@@ -408,9 +408,9 @@ TEST(EvaluateReceiptTest, NothingToBill) {
   }
 }
 
-// VAT is the rate of the VAT base in cents, rounded half to even; a concept
-// that bears no VAT is outside the base.
-// 3.0 runs round the receipt's taxes half to even, 3.2.2 runs half up.
+// VAT is the rate of the VAT base in cents, rounded by the run's rounding
+// (3.0: half to even; 3.2.2: half up); a concept that bears no VAT is
+// outside the base.
 TEST(EvaluateReceiptTest, TaxesRoundByTheRunsRounding) {
   ReceiptConcepts concepts;  // concept 1 bears both taxes
   concepts[1] = ConceptEntry{"COMUNITAT           ", false, false};
