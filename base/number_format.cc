@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -181,6 +182,29 @@ double RoundHalfToEven(double value) {
   const double whole = std::trunc(value);
   if (std::fabs(value - whole) == 0.5) return 2.0 * std::round(value / 2.0);
   return std::round(value);
+}
+
+double TaxCents(double base_cents, float rate, TaxRounding rounding) {
+  constexpr double kPercent = 100.0;
+  if (rounding == TaxRounding::kHalfToEven) {
+    return RoundHalfToEven(static_cast<double>(rate) * base_cents / kPercent);
+  }
+  // Rate in hundredths of a percent: base × rate / 10000 in whole numbers.
+  constexpr double kLargestBaseCents = 1e12;
+  constexpr double kLargestRateHundredths = 1e6;  // 10,000 %: the product stays below 2^63
+  constexpr long long kHundredthsPerWhole = 10000;
+  const double hundredths = std::round(static_cast<double>(rate) * kPercent);
+  const double base = std::round(base_cents);
+  double tax = 0;
+  if (std::fabs(base) <= kLargestBaseCents && std::fabs(hundredths) <= kLargestRateHundredths) {
+    const long long product = static_cast<long long>(base) * static_cast<long long>(hundredths);
+    const long long magnitude =
+        (std::llabs(product) + kHundredthsPerWhole / 2) / kHundredthsPerWhole;
+    tax = static_cast<double>(product < 0 ? -magnitude : magnitude);
+  } else {
+    tax = std::round(base * hundredths / (kPercent * kPercent));
+  }
+  return tax == 0 ? 0.0 : tax;
 }
 
 }  // namespace torvane

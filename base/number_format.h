@@ -28,8 +28,25 @@ inline constexpr double kCentsPerEuro = 100.0;
 std::string EuroText(double cents);
 
 // Rounds to a whole number, halves to the even neighbour, whatever the
-// floating-point rounding mode: the one rounding of the receipts' taxes.
+// floating-point rounding mode.
 double RoundHalfToEven(double value);
+
+// How a receipt's taxes are rounded to the cent. Facturae 3.0 invoices have
+// always rounded halves to the even neighbour; the formats whose taxes must
+// agree at every level (Facturae 3.2.2 and the billing records) round halves
+// up, as Spanish practice does and as the tax agency checks each tax amount
+// against its base times its rate: a negative half goes away from zero
+// (-87.5 cents gives -88).
+enum class TaxRounding { kHalfToEven, kHalfUp };
+
+// The tax on `base_cents` (whole cents) at `rate` percent, in whole cents:
+//  - kHalfToEven: rate × base / 100 computed in double, halves to even;
+//  - kHalfUp: the rate taken at the two decimals the invoices write, and
+//    base × rate computed exactly in whole numbers, halves away from zero
+//    (bases beyond ten thousand million euros, or rates beyond 10,000
+//    percent, are computed in double instead).
+// kHalfUp never gives a negative zero.
+double TaxCents(double base_cents, float rate, TaxRounding rounding);
 
 // Beyond 22 decimals 10^D is no longer exact in a double.
 inline constexpr int kMaxMaskDecimals = 22;

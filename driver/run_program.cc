@@ -316,7 +316,11 @@ int RunProgram(Platform& platform, std::ostream& operator_log) {
                                         FatalOpenMessage(session.Language, path, status),
                                         [&] { (void)registry.CloseAllTables(); });
                 });
-  const TaxSettings taxes = LoadTaxSettings(fs, session.RootDirectory);
+  TaxSettings taxes = LoadTaxSettings(fs, session.RootDirectory);
+  // 3.0 invoices keep their rounding; the formats whose taxes must agree
+  // (3.2.2 and the billing records that need it) round halves up.
+  taxes.rounding =
+      format.version == FacturaeVersion::k322 ? TaxRounding::kHalfUp : TaxRounding::kHalfToEven;
 
   const RunInputs inputs{session, run, taxes, firm, format};
   int exit_code = RunBatch(platform, operator_log, inputs, registry, buffers, report);

@@ -1,5 +1,5 @@
 // Writes the Facturae file of one receipt in one pass: the declaration, the
-// stylesheet instruction, the file header with the firm as third party and
+// stylesheet instruction (unsigned invoices only), the file header with the firm as third party and
 // the batch, the parties, the invoice with its taxes, lines and payment,
 // and the signature when the run signs 3.2.2 invoices.
 #include "facturae/facturae_invoice.h"
@@ -330,9 +330,14 @@ bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocumen
   // What a canonicalizer keeps of the document starts after the
   // declaration's line.
   const size_t canonical_start = xml.text().size() + 1;
-  xml.AddAttribute("type", "text/xsl");
-  xml.AddAttribute("href", stylesheet_href_);
-  xml.WriteInstruction("xml-stylesheet");
+  // A signed invoice has no stylesheet instruction: its canonical form is
+  // then its root element alone, so that verifiers that digest the root and
+  // those that digest the whole document agree. Its page comes from kavview.
+  if (signing_key_ == nullptr) {
+    xml.AddAttribute("type", "text/xsl");
+    xml.AddAttribute("href", stylesheet_href_);
+    xml.WriteInstruction("xml-stylesheet");
+  }
   xml.AddAttribute("xmlns:ds", kSignatureNamespace);
   xml.AddAttribute("xmlns:fe", data.facturae_namespace);
   xml.StartElement("fe:Facturae");

@@ -11,7 +11,8 @@
 //    times the rate, rounded only when written (so the lines need not add
 //    up to the receipt).
 //  - 3.2.2: UTF-8, LF, already in canonical form (kCanonical), with taxes
-//    that agree at every level (receipts/receipt_taxes.h): lines that bear
+//    that agree at every level (receipts/receipt_taxes.h), rounded half up
+//    by the run (TaxRounding::kHalfUp, base/number_format.h): lines that bear
 //    no output tax are marked "not subject" (special taxable event 02);
 //    TotalGrossAmount is the sum of the lines; InvoiceTotal = before taxes
 //    + outputs - withheld, the receipt's payable total; no amount is
@@ -23,7 +24,8 @@
 //    session language. A receipt with a check address (its billing
 //    record's) gets it in LegalLiterals, followed by the text "VERI*FACTU".
 //    When a signing key is given, the invoice carries an enveloped
-//    XAdES-EPES signature (facturae/invoice_signature.h).
+//    XAdES-EPES signature (facturae/invoice_signature.h) and no stylesheet
+//    instruction, so that the document's canonical form is its root alone.
 //
 // The writer serializes the receipt value into one document; where the file
 // goes, what it is called and whether it is listed are its caller's

@@ -21,7 +21,6 @@ constexpr char kUnitAddressOwn = 'P';
 constexpr char kTimingMidPeriod = 'M';
 constexpr char kTimingInArrears = 'V';
 constexpr uint8_t kPackedZero = 0x80;
-constexpr double kPercent = 100;
 
 // Index 0, 1, 2 of the run's series selection; -1 for any other series.
 int SeriesIndex(char series) {
@@ -210,10 +209,9 @@ bool EvaluateReceipt(const ReceiptRecords& records, const ReceiptConcepts& conce
       unit.Flag(unit::kPremisesFlag) ? taxes.PremisesVatRate[k] : taxes.DwellingVatRate[k];
   figures.AppliedWithholdingRate =
       unit.Flag(unit::kWithholdingFlag) ? taxes.WithholdingRate[k] : 0.0f;
-  figures.VatAmount =
-      RoundHalfToEven(static_cast<double>(figures.VatRate) * figures.VatBase / kPercent);
-  figures.WithholdingAmount = RoundHalfToEven(static_cast<double>(figures.AppliedWithholdingRate) *
-                                              figures.WithholdingBase / kPercent);
+  figures.VatAmount = TaxCents(figures.VatBase, figures.VatRate, taxes.rounding);
+  figures.WithholdingAmount =
+      TaxCents(figures.WithholdingBase, figures.AppliedWithholdingRate, taxes.rounding);
   figures.InvoiceNumber.clear();
 
   Describe(records.owner, unit, run, *receipt);

@@ -8,8 +8,6 @@
 namespace torvane {
 namespace {
 
-constexpr double kPercent = 100.0;
-
 // Each line's share of a receipt tax: its amount times the rate, rounded,
 // with the remainder on the line of the largest amount.
 std::array<double, kConceptCount> LineShares(const InvoiceFigures& figures,
@@ -21,7 +19,7 @@ std::array<double, kConceptCount> LineShares(const InvoiceFigures& figures,
   for (size_t i = 0; i < shares.size(); ++i) {
     const double cents = figures.ConceptAmounts[i];
     if (cents == 0 || !bears[i]) continue;
-    shares[i] = RoundHalfToEven(cents * static_cast<double>(rate) / kPercent);
+    shares[i] = TaxCents(cents, rate, TaxRounding::kHalfUp);
     sum += shares[i];
     if (largest < 0 ||
         std::fabs(cents) > std::fabs(figures.ConceptAmounts[static_cast<size_t>(largest)])) {

@@ -12,10 +12,13 @@
 //    the total before taxes.
 //  - Withholding only when the receipt's rate is not 0 and some line bears
 //    it, with the withholding base and amount.
+//  - The receipt's VAT and withholding are those of the figures, which a run
+//    of these formats rounds half up (TaxRounding::kHalfUp).
 //  - Each line's share of a receipt tax is its amount times the rate,
-//    rounded half to even to the cent; the difference between the lines'
-//    sum and the receipt's amount goes to the line with the largest amount
-//    (the first of equal ones), so that they add up exactly.
+//    rounded to the cent, halves up (away from zero); the difference
+//    between the lines' sum and the receipt's amount goes to the line with
+//    the largest amount (the first of equal ones), so that they add up
+//    exactly.
 #ifndef TORVANE_RECEIPTS_RECEIPT_TAXES_H_
 #define TORVANE_RECEIPTS_RECEIPT_TAXES_H_
 

@@ -26,7 +26,8 @@ for round in $(seq 1 "$rounds"); do
   start=$(date +%s.%N)
   "$bin/kavview" --tree "$work/root/DOCUMENT" "$work/pages$round"
   end=$(date +%s.%N)
-  pages=$(find "$work/pages$round" -name '*.html' ! -name index.html | wc -l)
+  # The invoices' pages are below DOCUMENT/VER/; the index and owner pages on top.
+  pages=$(find "$work/pages$round" -mindepth 2 -name '*.html' | wc -l)
   [ "$pages" = "$invoices" ] || { echo "bench-viewer: $pages pages for $invoices invoices" >&2; exit 1; }
   walls+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
   awk -v r="$round" -v s="${walls[-1]}" -v n="$pages" \

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the program and the data tool, makes the demo installation from
-# examples/demo (tables from description.json, profiles, language file,
-# session folder), runs TORVANE1 on it and shows what it wrote.
+# Builds the program, the data tool and the viewer (only these, not the
+# tests), makes the demo installation from examples/demo (tables from
+# description.json, profiles, language file, session folder), runs TORVANE1
+# on it, shows what it wrote, renders the invoices' pages with kavview --tree
+# and ends by telling how to look at them.
 #   bash scripts/demo.sh            Facturae 3.0 invoices, as always
 #   bash scripts/demo.sh --signed   signed Facturae 3.2.2 invoices, with a demo
 #                                   certificate authority and certificate made
@@ -18,8 +20,13 @@ case "${1:-}" in
   --signed) signed=1 ;;
   *) echo "demo.sh: unknown option $1 (use --signed)" >&2; exit 2 ;;
 esac
-scripts/setup.sh
-scripts/build.sh release >/dev/null
+scripts/setup.sh --demo
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# kavview is a target only where libxslt was found.
+targets=(TORVANE1 kavdata)
+[ -d build/release/CMakeFiles/kavview.dir ] && targets+=(kavview)
+echo "Building ${targets[*]} (build/release)..."
+cmake --build build/release -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 out=$PWD/build/demo
 rm -rf "$out"
@@ -54,4 +61,14 @@ echo "Run report ($out/tmp/TORVANE1.LOG):"
 iconv -f CP850 -t UTF-8 "$out/tmp/TORVANE1.LOG" | sed 's/\r$//' | head -n 8 | sed 's/^/  /'
 echo "  ..."
 iconv -f CP850 -t UTF-8 "$out/tmp/TORVANE1.LOG" | sed 's/\r$//' | tail -n 1 | sed 's/^/  /'
+echo
+if [ -x build/release/kavview ]; then
+  build/release/kavview --tree "$out/root/DOCUMENT" "$out/pages" >/dev/null
+  echo "The invoices as pages (one printable A4 sheet each, and an index by owner):"
+  echo "  open $out/pages/index.html in a browser; made by"
+  echo "  build/release/kavview --tree $out/root/DOCUMENT $out/pages"
+else
+  echo "To look at the invoices as pages, install libxslt1-dev, run this script again, then:"
+  echo "  build/release/kavview --tree $out/root/DOCUMENT $out/pages"
+fi
 [ "$checked" -eq 0 ]

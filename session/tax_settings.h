@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/number_format.h"
 #include "platform/file_system.h"
 
 namespace torvane {
@@ -17,6 +18,8 @@ struct TaxSettings {
   std::array<float, 2> PremisesVatRate = {};
   std::array<float, 2> DwellingVatRate = {};
   std::array<float, 2> WithholdingRate = {};
+  // Not read from the file: the run sets it by its invoice format.
+  TaxRounding rounding = TaxRounding::kHalfToEven;
 };
 
 // The leading decimal number of a profile value ("21,5" gives 21), as a

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "base/xml_writer.h"
 #include "platform/file_system.h"
+#include "tools/invoice_index.h"
 #include "tools/kavview_page.h"
 #include "tools/qr_image.h"
 
@@ -33,6 +33,8 @@ constexpr std::string_view kHelp =
     "  -o, --output PAGE.html  write the page there instead of standard output\n"
     "  --tree DIR OUTDIR       render every .xml below DIR into OUTDIR, same relative\n"
     "                          paths ending in .html, with OUTDIR/index.html listing them\n"
+    "                          by owner (from 500 invoices on, a page per owner);\n"
+    "                          on a terminal, stderr shows the pages done\n"
     "  --stylesheet FILE       the stylesheet; by default xsl/FACTURA.XSL beside kavview,\n"
     "                          else ../share/torvane/FACTURA.XSL from kavview's folder\n"
     "\n"
@@ -63,12 +65,6 @@ enum OptionId : int {
 int Usage(std::ostream& err, const std::string& message) {
   err << "kavview: " << message << "\n" << kUsage;
   return kExitUsage;
-}
-
-std::string EscapeHtml(std::string_view text) {
-  std::string escaped;
-  AppendXmlEscaped(escaped, text, XmlEscaping::kAllMarkup, XmlSource::kAsHeld);
-  return escaped;
 }
 
 // Writes the page as a new file: whatever stood at its name, a file or a
@@ -114,29 +110,6 @@ std::string LinkedFolderOnTheWay(const fs::path& out_dir, const fs::path& relati
   return "";
 }
 
-// A relative page path as an href: "./" (so that no name reads as a scheme
-// such as "javascript:") and each byte but the unreserved ones of RFC 3986
-// and the "/" between folders percent-encoded (so that "#", "?" and "%" in
-// a name stay part of it).
-std::string PageHref(std::string_view page) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string href = "./";
-  for (const char c : page) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~' || c == '/';
-    if (unreserved) {
-      href += c;
-    } else {
-      href += '%';
-      href += kHex[byte >> 4];
-      href += kHex[byte & 0x0F];
-    }
-  }
-  return href;
-}
-
 std::optional<std::string> FindStylesheet(const std::optional<std::string>& given,
                                           const std::string& program_folder, std::string* error) {
   if (given) {
@@ -168,37 +141,27 @@ bool EndsWithXml(const fs::path& path) {
   return extension == ".xml";
 }
 
-struct IndexRow {
-  std::string page;  // relative to OUTDIR, with '/'
-  std::string estate;
-  std::string unit;
-  InvoiceSummary summary;
+// On a terminal, "\rkavview: N of M pages" every so many pages and at the
+// end, so that a long tree shows it is moving.
+class TreeProgress {
+ public:
+  TreeProgress(std::ostream& err, bool shown, size_t pages)
+      : err_(err), shown_(shown), pages_(pages) {}
+  void Done(size_t page) {
+    constexpr size_t kPagesBetweenUpdates = 25;
+    if (!shown_ || (page % kPagesBetweenUpdates != 0 && page != pages_)) return;
+    err_ << "\rkavview: " << page << " of " << pages_ << " pages" << (page == pages_ ? "\n" : "")
+         << std::flush;
+  }
+
+ private:
+  std::ostream& err_;
+  bool shown_;
+  size_t pages_;
 };
 
-std::string IndexPage(const std::vector<IndexRow>& rows) {
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"ca\">\n<head>\n<meta charset=\"UTF-8\">\n"
-      "<title>Factures</title>\n<style>\n"
-      "body { font-family: \"DejaVu Sans\", Arial, sans-serif; font-size: 10pt; margin: 16px; }\n"
-      "table { border-collapse: collapse; }\n"
-      "th, td { padding: 1mm 3mm; border-bottom: 1px solid #dde; text-align: left; }\n"
-      "th { background: #eef2f6; }\n.num { text-align: right; }\n"
-      "</style>\n</head>\n<body>\n<h1>Factures</h1>\n<p>" +
-      std::to_string(rows.size()) +
-      " factures</p>\n<table>\n<tr><th>Finca</th><th>Unitat</th><th>Llogater</th>"
-      "<th>Número</th><th class=\"num\">Total</th></tr>\n";
-  for (const IndexRow& row : rows) {
-    html += "<tr><td>" + EscapeHtml(row.estate) + "</td><td>" + EscapeHtml(row.unit) + "</td><td>" +
-            EscapeHtml(row.summary.tenant) + "</td><td><a href=\"" +
-            EscapeHtml(PageHref(row.page)) + "\">" + EscapeHtml(row.summary.number) +
-            "</a></td><td class=\"num\">" + EscapeHtml(row.summary.total) + "</td></tr>\n";
-  }
-  html += "</table>\n</body>\n</html>\n";
-  return html;
-}
-
 int RenderTree(PageRenderer& renderer, const fs::path& dir, const fs::path& out_dir,
-               std::ostream& err) {
+               bool progress_shown, std::ostream& err) {
   std::error_code code;
   if (!fs::is_directory(dir, code)) {
     err << "kavview: " << dir.string() << ": no such folder\n";
@@ -217,14 +180,18 @@ int RenderTree(PageRenderer& renderer, const fs::path& dir, const fs::path& out_
   }
   std::sort(invoices.begin(), invoices.end());
   int exit_code = kExitSuccess;
-  std::vector<IndexRow> rows;
+  std::vector<IndexEntry> entries;
+  TreeProgress progress(err, progress_shown, invoices.size());
+  size_t done = 0;
   // Each page name to the invoice it is the page of; the listing's own name
   // is taken first, so no invoice's page can replace it.
   std::map<std::string, fs::path> taken{{"index.html", fs::path()}};
   std::string html;
   std::string error;
   for (const fs::path& invoice : invoices) {
-    IndexRow row;
+    progress.Done(done++);
+    InvoiceSummary summary;
+    IndexEntry entry;
     fs::path relative = invoice.lexically_relative(dir);
     relative.replace_extension(".html");
     const auto [clash, free] = taken.emplace(relative.generic_string(), invoice);
@@ -244,23 +211,34 @@ int RenderTree(PageRenderer& renderer, const fs::path& dir, const fs::path& out_
       exit_code = kExitFailure;
       continue;
     }
-    if (!renderer.Render(invoice.string(), &html, &row.summary, &error) ||
+    if (!renderer.Render(invoice.string(), &html, &summary, &error) ||
         !WriteFile(out_dir / relative, html, &error)) {
       err << "kavview: " << error << "\n";
       exit_code = kExitFailure;
       continue;
     }
-    row.page = relative.generic_string();
+    entry.page = relative.generic_string();
     const fs::path unit_folder = invoice.parent_path();
-    if (unit_folder != dir) row.unit = unit_folder.filename().string();
+    if (unit_folder != dir) entry.unit = unit_folder.filename().string();
     if (unit_folder != dir && unit_folder.parent_path() != dir) {
-      row.estate = unit_folder.parent_path().filename().string();
+      entry.estate = unit_folder.parent_path().filename().string();
     }
-    rows.push_back(std::move(row));
+    entry.number = std::move(summary.number);
+    entry.tenant = std::move(summary.tenant);
+    entry.total = std::move(summary.total);
+    entry.language = std::move(summary.language);
+    entry.owner_name = std::move(summary.owner);
+    entry.owner_tax_number = std::move(summary.owner_tax_number);
+    entries.push_back(std::move(entry));
   }
-  if (!WriteFile(out_dir / "index.html", IndexPage(rows), &error)) {
-    err << "kavview: " << error << "\n";
-    return kExitFailure;
+  progress.Done(invoices.size());
+  const std::vector<IndexFile> index =
+      MakeIndex(entries, [&](const std::string& name) { return taken.count(name) > 0; });
+  for (const IndexFile& file : index) {
+    if (!WriteFile(out_dir / file.name, file.html, &error)) {
+      err << "kavview: " << error << "\n";
+      return kExitFailure;
+    }
   }
   return exit_code;
 }
@@ -268,7 +246,7 @@ int RenderTree(PageRenderer& renderer, const fs::path& dir, const fs::path& out_
 }  // namespace
 
 int RunKavview(std::span<const std::string> arguments, const std::string& program_folder,
-               std::ostream& out, std::ostream& err) {
+               std::ostream& out, std::ostream& err, bool progress_shown) {
   const option options[] = {
       {"help", no_argument, nullptr, kOptionHelp},
       {"output", required_argument, nullptr, kOptionOutput},
@@ -355,7 +333,7 @@ int RunKavview(std::span<const std::string> arguments, const std::string& progra
     err << "kavview: " << error << "\n";
     return kExitFailure;
   }
-  if (tree) return RenderTree(*renderer, rest[0], rest[1], err);
+  if (tree) return RenderTree(*renderer, rest[0], rest[1], progress_shown, err);
 
   std::string html;
   InvoiceSummary summary;

@@ -7,10 +7,13 @@
 // Without -o the page goes to standard output. --tree renders every file
 // ending in .xml below DIR (links are not followed) into OUTDIR under the
 // same relative path ending in .html, and writes OUTDIR/index.html listing
-// them with their estate and unit (the invoice's two enclosing folders, as
-// in DOCUMENT/VER/<estate>/<unit>/), tenant, number and total. Each link of
-// the index is "./" and the page's relative path percent-encoded, so a file
-// name can be neither a scheme ("javascript:") nor a fragment or query.
+// them by owner with their estate and unit (the invoice's two enclosing
+// folders, as in DOCUMENT/VER/<estate>/<unit>/), tenant, number and total,
+// and each owner's total; from 500 invoices on, a page per owner
+// (tools/invoice_index.h). Each link of the index is "./" and the page's
+// relative path percent-encoded, so a file name can be neither a scheme
+// ("javascript:") nor a fragment or query. With `progress_shown` (stderr is
+// a terminal), `err` gets "\rkavview: N of M pages" as the pages are done.
 //
 // Pages are written as new files: a file or link (symbolic or hard) at the
 // page's name, or at index.html, is replaced, never written through; a page
@@ -47,7 +50,7 @@ constexpr int kExitUsage = 2;
 // `arguments` without the program name; `program_folder` is the folder that
 // holds the kavview binary (empty when unknown).
 int RunKavview(std::span<const std::string> arguments, const std::string& program_folder,
-               std::ostream& out, std::ostream& err);
+               std::ostream& out, std::ostream& err, bool progress_shown = false);
 
 }  // namespace torvane::kavview
 

@@ -1,4 +1,6 @@
 // kavview: renders invoices as HTML pages (see tools/kavview_cli.h).
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -25,5 +27,5 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::ios::sync_with_stdio(false);
   return torvane::kavview::RunKavview(arguments, ProgramFolder(argc > 0 ? argv[0] : nullptr),
-                                      std::cout, std::cerr);
+                                      std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

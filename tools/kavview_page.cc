@@ -169,6 +169,26 @@ bool PageRenderer::Render(const std::string& invoice_path, std::string* html,
                                 "/*/Parties/BuyerParty/Individual/SecondSurname))");
   summary->total =
       XPathString(doc.get(), "normalize-space(/*/Invoices/Invoice[1]/InvoiceTotals/InvoiceTotal)");
+  // As FACTURA.XSL chooses the page's language and writes the seller's name.
+  const std::string language = XPathString(
+      doc.get(), "normalize-space(/*/Invoices/Invoice[1]/InvoiceIssueData/LanguageName)");
+  if (language == "SPA" || language == "es") {
+    summary->language = "es";
+  } else if (language == "GLG" || language == "gl") {
+    summary->language = "gl";
+  } else if (language == "OCI" || language == "oc") {
+    summary->language = "oc";
+  } else {
+    summary->language = "ca";
+  }
+  summary->owner = XPathString(doc.get(),
+                               "normalize-space(concat(/*/Parties/SellerParty/LegalEntity/"
+                               "CorporateName, ' ', /*/Parties/SellerParty/Individual/Name, ' ', "
+                               "/*/Parties/SellerParty/Individual/FirstSurname, ' ', "
+                               "/*/Parties/SellerParty/Individual/SecondSurname))");
+  summary->owner_tax_number = XPathString(
+      doc.get(),
+      "normalize-space(/*/Parties/SellerParty/TaxIdentification/TaxIdentificationNumber)");
 
   xsltTransformContextPtr context = xsltNewTransformContext(state_->stylesheet, doc.get());
   if (context == nullptr) {

@@ -15,10 +15,13 @@ namespace torvane::kavview {
 
 // What the index lists of an invoice, as the XML has it.
 struct InvoiceSummary {
-  std::string version;  // "3.0" or "3.2.2"
-  std::string number;   // InvoiceSeriesCode followed by InvoiceNumber
-  std::string tenant;   // the buyer's name, blanks collapsed
-  std::string total;    // InvoiceTotal
+  std::string version;   // "3.0" or "3.2.2"
+  std::string number;    // InvoiceSeriesCode followed by InvoiceNumber
+  std::string tenant;    // the buyer's name, blanks collapsed
+  std::string total;     // InvoiceTotal
+  std::string language;  // the page's: ca, es, gl or oc, from LanguageName
+  std::string owner;     // the seller's corporate name, or given name and surnames
+  std::string owner_tax_number;
 };
 
 class PageRenderer {

@@ -14,7 +14,8 @@
 
   Both versions put the root element in their own namespace and every other
   element in none, so the root is matched in either namespace and the rest by
-  name. Amounts are shown as the invoice writes them.
+  name. Amounts and rates are shown as Spanish readers write them, in every
+  page language (1.311,90 €, 21,00 %); a withholding of nothing is not shown.
 
   An invoice whose legal literals hold the tax agency's check address (a
   LegalReference starting with https:// that leads to /wlpl/TIKE-CONT/ValidarQR?)
@@ -69,6 +70,8 @@
     <l:t k="means04" ca="Transferència" es="Transferencia" gl="Transferencia" oc="Transferiment"/>
     <l:t k="unknown" ca="Aquest document no és una factura Facturae 3.0 ni 3.2.2." es="Este documento no es una factura Facturae 3.0 ni 3.2.2." gl="Este documento non é unha factura Facturae 3.0 nin 3.2.2." oc="Aqueste document es pas una factura Facturae 3.0 ni 3.2.2."/>
   </l:labels>
+
+  <xsl:decimal-format name="es" decimal-separator="," grouping-separator="."/>
 
   <xsl:variable name="labels" select="document('')/*/l:labels/l:t"/>
 
@@ -247,16 +250,16 @@
             <td class="taxline">
               <xsl:for-each select="TaxesOutputs/Tax">
                 <xsl:call-template name="tax-name"/>
-                <xsl:text> </xsl:text><xsl:value-of select="TaxRate"/><xsl:text> %: </xsl:text>
-                <xsl:value-of select="TaxAmount/TotalAmount"/><br/>
+                <xsl:text> </xsl:text><xsl:call-template name="percent"><xsl:with-param name="value" select="TaxRate"/></xsl:call-template><xsl:text>: </xsl:text>
+                <xsl:call-template name="euros"><xsl:with-param name="value" select="TaxAmount/TotalAmount"/></xsl:call-template><br/>
               </xsl:for-each>
-              <xsl:for-each select="TaxesWithheld/Tax">
+              <xsl:for-each select="TaxesWithheld/Tax[number(TaxAmount/TotalAmount) != 0]">
                 <xsl:call-template name="tax-name"/>
-                <xsl:text> </xsl:text><xsl:value-of select="TaxRate"/><xsl:text> %: −</xsl:text>
-                <xsl:value-of select="TaxAmount/TotalAmount"/><br/>
+                <xsl:text> </xsl:text><xsl:call-template name="percent"><xsl:with-param name="value" select="TaxRate"/></xsl:call-template><xsl:text>: −</xsl:text>
+                <xsl:call-template name="euros"><xsl:with-param name="value" select="TaxAmount/TotalAmount"/></xsl:call-template><br/>
               </xsl:for-each>
             </td>
-            <td class="num"><xsl:value-of select="GrossAmount"/> €</td>
+            <td class="num"><xsl:call-template name="euros"><xsl:with-param name="value" select="GrossAmount"/></xsl:call-template></td>
           </tr>
         </xsl:for-each>
       </table>
@@ -272,31 +275,33 @@
         <xsl:for-each select="TaxesOutputs/Tax">
           <tr>
             <td><xsl:call-template name="tax-name"/></td>
-            <td class="num"><xsl:value-of select="TaxRate"/> %</td>
-            <td class="num"><xsl:value-of select="TaxableBase/TotalAmount"/> €</td>
-            <td class="num"><xsl:value-of select="TaxAmount/TotalAmount"/> €</td>
+            <td class="num"><xsl:call-template name="percent"><xsl:with-param name="value" select="TaxRate"/></xsl:call-template></td>
+            <td class="num"><xsl:call-template name="euros"><xsl:with-param name="value" select="TaxableBase/TotalAmount"/></xsl:call-template></td>
+            <td class="num"><xsl:call-template name="euros"><xsl:with-param name="value" select="TaxAmount/TotalAmount"/></xsl:call-template></td>
           </tr>
         </xsl:for-each>
-        <xsl:for-each select="TaxesWithheld/Tax">
+        <xsl:for-each select="TaxesWithheld/Tax[number(TaxAmount/TotalAmount) != 0]">
           <tr>
             <td><xsl:call-template name="label"><xsl:with-param name="key" select="'withholding'"/></xsl:call-template>
               <xsl:text> </xsl:text><xsl:call-template name="tax-name"/></td>
-            <td class="num"><xsl:value-of select="TaxRate"/> %</td>
-            <td class="num"><xsl:value-of select="TaxableBase/TotalAmount"/> €</td>
-            <td class="num">−<xsl:value-of select="TaxAmount/TotalAmount"/> €</td>
+            <td class="num"><xsl:call-template name="percent"><xsl:with-param name="value" select="TaxRate"/></xsl:call-template></td>
+            <td class="num"><xsl:call-template name="euros"><xsl:with-param name="value" select="TaxableBase/TotalAmount"/></xsl:call-template></td>
+            <td class="num">−<xsl:call-template name="euros"><xsl:with-param name="value" select="TaxAmount/TotalAmount"/></xsl:call-template></td>
           </tr>
         </xsl:for-each>
       </table>
 
       <table class="totals">
         <tr><td><xsl:call-template name="label"><xsl:with-param name="key" select="'gross'"/></xsl:call-template></td>
-          <td class="num"><xsl:value-of select="InvoiceTotals/TotalGrossAmountBeforeTaxes"/> €</td></tr>
+          <td class="num"><xsl:call-template name="euros"><xsl:with-param name="value" select="InvoiceTotals/TotalGrossAmountBeforeTaxes"/></xsl:call-template></td></tr>
         <tr><td><xsl:call-template name="label"><xsl:with-param name="key" select="'taxes'"/></xsl:call-template></td>
-          <td class="num"><xsl:value-of select="InvoiceTotals/TotalTaxOutputs"/> €</td></tr>
+          <td class="num"><xsl:call-template name="euros"><xsl:with-param name="value" select="InvoiceTotals/TotalTaxOutputs"/></xsl:call-template></td></tr>
+        <xsl:if test="number(InvoiceTotals/TotalTaxesWithheld) != 0">
         <tr><td><xsl:call-template name="label"><xsl:with-param name="key" select="'withholding'"/></xsl:call-template></td>
-          <td class="num">−<xsl:value-of select="InvoiceTotals/TotalTaxesWithheld"/> €</td></tr>
+          <td class="num">−<xsl:call-template name="euros"><xsl:with-param name="value" select="InvoiceTotals/TotalTaxesWithheld"/></xsl:call-template></td></tr>
+        </xsl:if>
         <tr class="grand"><td><xsl:call-template name="label"><xsl:with-param name="key" select="'total'"/></xsl:call-template></td>
-          <td class="num" id="invoice-total"><xsl:value-of select="InvoiceTotals/InvoiceTotal"/> €</td></tr>
+          <td class="num" id="invoice-total"><xsl:call-template name="euros"><xsl:with-param name="value" select="InvoiceTotals/InvoiceTotal"/></xsl:call-template></td></tr>
       </table>
 
       <xsl:if test="$installment">
@@ -306,7 +311,7 @@
             <td><xsl:call-template name="means"><xsl:with-param name="code" select="$installment/PaymentMeans"/></xsl:call-template></td></tr>
           <tr><td class="label"><xsl:call-template name="label"><xsl:with-param name="key" select="'due'"/></xsl:call-template></td>
             <td><xsl:call-template name="date"><xsl:with-param name="iso" select="$installment/InstallmentDueDate"/></xsl:call-template>:
-              <xsl:value-of select="$installment/InstallmentAmount"/> €</td></tr>
+              <xsl:call-template name="euros"><xsl:with-param name="value" select="$installment/InstallmentAmount"/></xsl:call-template></td></tr>
           <xsl:if test="normalize-space($installment/PaymentReconciliationReference)">
             <tr><td class="label"><xsl:call-template name="label"><xsl:with-param name="key" select="'reference'"/></xsl:call-template></td>
               <td><xsl:value-of select="$installment/PaymentReconciliationReference"/></td></tr>
@@ -364,6 +369,30 @@
     <div><xsl:value-of select="Address"/></div>
     <div><xsl:value-of select="PostCodeAndTown"/></div>
     <div><xsl:value-of select="normalize-space(concat(Province, ' ', CountryCode))"/></div>
+  </xsl:template>
+
+  <!-- Amounts and rates as Spanish readers write them, whatever the page's
+       language: "." between thousands, "," before the two decimals, then
+       " €" or " %" (1.311,90 €, 21,00 %); a text that is no number is shown
+       as it is. -->
+  <xsl:template name="euros">
+    <xsl:param name="value"/>
+    <xsl:call-template name="spanish-number"><xsl:with-param name="value" select="$value"/></xsl:call-template>
+    <xsl:text> €</xsl:text>
+  </xsl:template>
+
+  <xsl:template name="percent">
+    <xsl:param name="value"/>
+    <xsl:call-template name="spanish-number"><xsl:with-param name="value" select="$value"/></xsl:call-template>
+    <xsl:text> %</xsl:text>
+  </xsl:template>
+
+  <xsl:template name="spanish-number">
+    <xsl:param name="value"/>
+    <xsl:choose>
+      <xsl:when test="string(number($value)) = 'NaN'"><xsl:value-of select="normalize-space($value)"/></xsl:when>
+      <xsl:otherwise><xsl:value-of select="format-number(number($value), '#.##0,00', 'es')"/></xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- The tax's name from its Facturae code; the code itself when unknown. -->

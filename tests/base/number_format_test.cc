@@ -142,5 +142,38 @@ TEST(EuroTextTest, MatchesTheGeneralFormatting) {
   EXPECT_EQ(EuroText(-1222), "-12.22");
 }
 
+// Both roundings of a tax, on exact halves and on their neighbours; half up
+// takes the rate at the two decimals written, so 5.2 % (not exact as a
+// float) still makes an exact half.
+TEST(TaxCentsTest, HalfToEvenAndHalfUp) {
+  struct Case {
+    double base_cents;
+    float rate;
+    double half_to_even;
+    double half_up;
+  } const cases[] = {
+      {89185, 10, 8918, 8919},     // 891.85 × 10 % = 89.185
+      {1250, 7, 88, 88},           // 87.5: even and up agree
+      {24690, 5, 1234, 1235},      // 1234.5
+      {-1250, 7, -88, -88},        // -87.5 goes away from zero
+      {-89185, 10, -8918, -8919},  // -8918.5
+      {100, 10.5f, 10, 11},        // 10.5
+      {125, 5.2f, 6, 7},           // 6.5 at the written 5.20 %
+      {1000, 21, 210, 210},        // no half
+      {1001, 21, 210, 210},        // 210.21
+      {1003, 21, 211, 211},        // 210.63
+      {1250, 0, 0, 0},
+      {-1, 10, 0, 0},              // -0.1: half up gives no negative zero
+      {2e12, 21, 4.2e11, 4.2e11},  // beyond the exact range: computed in double
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TaxCents(c.base_cents, c.rate, TaxRounding::kHalfToEven), c.half_to_even)
+        << c.rate << "% of " << c.base_cents;
+    const double up = TaxCents(c.base_cents, c.rate, TaxRounding::kHalfUp);
+    EXPECT_EQ(up, c.half_up) << c.rate << "% of " << c.base_cents;
+    EXPECT_FALSE(std::signbit(up) && up == 0) << c.rate << "% of " << c.base_cents;
+  }
+}
+
 }  // namespace
 }  // namespace torvane

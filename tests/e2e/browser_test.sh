@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The invoice pages in a real browser: kavview renders the demo invoices
 # (Facturae 3.0) and the 3.2.2 invoices, and headless Chromium opens them. The
-# page's text as Chromium has it holds the invoice number, the tenant and the
-# total as the XML has them; a screenshot is not blank; printing to PDF gives
+# page's text as Chromium has it holds the invoice number, the tenant, and the
+# total and tax rate written the Spanish way (1.311,90 €, 21,00 %), with no
+# withholding of nothing; the tree's index is in the invoices' language, by
+# owner; a screenshot is not blank; printing to PDF gives
 # one A4 page. On the invoice with the tax agency's check address, the QR code
 # in the screenshot decodes back to the address (with zbarimg, when kavview
 # draws QR codes). Says SKIPPED when Chromium or kavview is missing
@@ -30,6 +32,9 @@ run_browser() {
 value() { iconv -f "$(sed -n '1s/.*encoding="\([^"]*\)".*/\1/p' "$2")" -t UTF-8 "$2" |
             sed -n "/<$3>/,/<\\/$3>/s:.*<$1>\\(.*\\)</$1>.*:\\1:p" | head -n 1; }
 
+# An amount as Spanish readers write it: 1311.90 gives 1.311,90.
+spanish() { python3 -c 'import sys; print(f"{float(sys.argv[1]):,.2f}".translate(str.maketrans(",.", ".,")))' "$1"; }
+
 verifactu=$source/tests/e2e/invoices/factura_3_2_2_verifactu.xml
 pages=0
 for invoice in $(find "$source/tests/e2e/demo_expected/DOCUMENT" -name '*.xml' | sort) \
@@ -42,9 +47,14 @@ for invoice in $(find "$source/tests/e2e/demo_expected/DOCUMENT" -name '*.xml' |
   [ -n "$tenant" ] || tenant=$(value CorporateName "$invoice" BuyerParty)
   for wanted in "$(value InvoiceNumber "$invoice" InvoiceHeader)" "$tenant" \
                 "$(value FirstSurname "$invoice" BuyerParty)" \
-                "$(value InvoiceTotal "$invoice" InvoiceTotals) €"; do
+                "$(spanish "$(value InvoiceTotal "$invoice" InvoiceTotals)") €" \
+                "$(spanish "$(value TaxRate "$invoice" TaxesOutputs)") %"; do
     grep -qF -- "$wanted" <<<"$text" || fail "$invoice: the page in $browser lacks '$wanted'"
   done
+  ! grep -qE '[0-9]\.[0-9]{2} (€|%)' <<<"$text" || fail "$invoice: an amount not written the Spanish way"
+  if [ "$(value TotalTaxesWithheld "$invoice" InvoiceTotals)" = 0.00 ]; then
+    ! grep -qF -- '−0,00' <<<"$text" || fail "$invoice: the page shows a withholding of nothing"
+  fi
   pages=$((pages + 1))
 done
 
@@ -78,4 +88,14 @@ else
   [ "$decoded" = "${address//&amp;/"&"}" ] || fail "the screenshot's QR code says '$decoded'"
   echo "browser: the QR code in the screenshot decodes to the check address"
 fi
+# The tree's index as the browser shows it: in the invoices' language (the
+# demo's are Spanish), by owner, with the totals written the Spanish way.
+"$kavview" --tree "$source/tests/e2e/demo_expected/DOCUMENT" "$work/tree" || fail "kavview --tree: exit $?"
+run_browser --dump-dom "file://$work/tree/index.html" >"$work/dom.html" || fail "$browser --dump-dom index: exit $?"
+grep -q '<html lang="es"' "$work/dom.html" || fail "the index is not labelled in Spanish"
+text=$(sed 's/<[^>]*>/ /g' "$work/dom.html" | tr -s ' \n' ' ')
+for wanted in "Facturas" "Propietario" "Inquilino" "1.311,90 €" "Total ("; do
+  grep -qF -- "$wanted" <<<"$text" || fail "the index in $browser lacks '$wanted'"
+done
+echo "browser: the index is in Spanish, by owner, amounts written the Spanish way"
 echo "browser: $pages pages checked in $("$browser" --version 2>/dev/null | head -n 1)"

@@ -9,7 +9,9 @@ positions follow on from file to file; the issuer is the folder's and the
 header's; the first record says PrimerRegistro S and every other one names the
 previous record (issuer, number, date, Huella); each Huella is recomputed from
 the record's values (SHA-256 of the agency's name=value string); the clock never
-runs backwards; CuotaTotal and ImporteTotal agree with the breakdown; no invoice
+runs backwards; CuotaTotal and ImporteTotal agree with the breakdown, and each
+CuotaRepercutida is its base times its TipoImpositivo to the cent, exact halves
+rounded up (away from zero), as the agency checks it; no invoice
 (issuer, number, date) has two records. Each invoice given whose LegalLiterals
 hold a check address must have a record with the same tax number, number, date
 and ImporteTotal. Prints one summary line; exits 1 on the first fault.
@@ -21,6 +23,7 @@ import os
 import re
 import sys
 import urllib.parse
+from decimal import ROUND_HALF_UP, Decimal
 import xml.etree.ElementTree as ET
 
 SF = "{https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/tike/cont/ws/SuministroInformacion.xsd}"
@@ -100,6 +103,14 @@ def check_issuer(folder, records_seen):
             taxes = sum(cents(text(d, f"{SF}CuotaRepercutida") or "0") for d in details)
             if taxes != cents(tax) or bases + taxes != cents(total):
                 fail(f"{where}: CuotaTotal {tax} / ImporteTotal {total} disagree with the breakdown")
+            for detail in details:
+                rate, quota = text(detail, f"{SF}TipoImpositivo"), text(detail, f"{SF}CuotaRepercutida")
+                if rate is None or quota is None:
+                    continue
+                base = Decimal(text(detail, f"{SF}BaseImponibleOimporteNoSujeto"))
+                expected = (base * Decimal(rate) / 100).quantize(Decimal("0.01"), ROUND_HALF_UP)
+                if Decimal(quota) != expected:
+                    fail(f"{where}: CuotaRepercutida {quota} is not {base} x {rate} % = {expected}")
             expected = huella([("IDEmisorFactura", issuer), ("NumSerieFactura", number),
                                ("FechaExpedicionFactura", date),
                                ("TipoFactura", text(alta, f"{SF}TipoFactura")),

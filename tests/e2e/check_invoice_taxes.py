@@ -5,8 +5,8 @@
 
 For each invoice, from the file alone: the output bases add up to the total
 before taxes and their amounts to the total of outputs; each invoice tax is
-its base times its rate to the cent; the lines of each tax add up exactly to
-its base and amount; lines marked not subject (special taxable
+its base times its rate to the cent, exact halves rounded up (away from
+zero); the lines of each tax add up exactly to its base and amount; lines marked not subject (special taxable
 event 02) are at rate 0; one tax type for the outputs at every level;
 withholding lines only under an invoice withholding; TotalGrossAmount is the
 sum of the lines; InvoiceTotal = before taxes + outputs - withheld, equal to
@@ -15,7 +15,7 @@ per fault and exits 1 when there is any.
 """
 import sys
 import xml.etree.ElementTree as ET
-from decimal import ROUND_HALF_EVEN, Decimal
+from decimal import ROUND_HALF_UP, Decimal
 
 
 def cents(text):
@@ -52,7 +52,7 @@ def check(path):
     if sum(t[3] for t in withheld) != total("TotalTaxesWithheld"):
         fault("withheld amounts do not add up to TotalTaxesWithheld")
     for code, rate, base, amount in outputs + withheld:
-        expected = (base * rate / 100).quantize(Decimal("0.01"), ROUND_HALF_EVEN)
+        expected = (base * rate / 100).quantize(Decimal("0.01"), ROUND_HALF_UP)
         if expected != amount:
             fault(f"tax {code} {rate}: {base} x rate gives {expected}, not {amount}")
     if len({t[0] for t in outputs}) > 1 or any(t[0] == "04" for t in outputs):

@@ -83,7 +83,7 @@ grep -q "$tree/index.xml: its page $out/index.html would replace the index; not 
   "$work/stderr" || fail "index.xml not named: $(cat "$work/stderr")"
 grep -q "plain.xml: its page $out/0013/0001/plain.html would replace the page of $tree/0013/0001/plain.XML" \
   "$work/stderr" || fail "clashing pages not named: $(cat "$work/stderr")"
-grep -q '<h1>Factures</h1>' "$out/index.html" || fail "the index was replaced by a page"
+grep -q '<h1>Facturas</h1>' "$out/index.html" || fail "the index was replaced by a page"
 [ "$(grep -c 'href=' "$out/index.html")" = 4 ] || fail "the index does not list the four other pages"
 [ -f "$out/0014/0001/inlinked.html" ] || fail "the other pages were not written"
 echo "--tree: clashes named, index and other pages written"

@@ -2,7 +2,10 @@
 # kavview over the demo invoices (Facturae 3.0, code page 850) and a 3.2.2
 # invoice in UTF-8: each page holds the invoice's number, tenant and total as
 # the XML has them, the account only by its last four digits, labels in the
-# invoice's language, and nothing that runs or loads; a tree gets its index;
+# invoice's language, amounts written the Spanish way (1.311,90 €) and no
+# withholding of nothing, and nothing that runs or loads; a tree gets its
+# index, in the invoices' language, by owner with totals, and shows its
+# progress on a terminal only;
 # bad invoices and bad command lines are refused with the file named. A 3.2.2
 # invoice carrying the tax agency's check address gets its QR code at the top,
 # which decodes back to the exact address (rsvg-convert and zbarimg; that part
@@ -24,12 +27,21 @@ mkdir -p "$work"
 value() { iconv -f "$(sed -n '1s/.*encoding="\([^"]*\)".*/\1/p' "$2")" -t UTF-8 "$2" |
             sed -n "s:.*<$1>\\(.*\\)</$1>.*:\\1:p" | head -n 1; }
 
+# An amount as Spanish readers write it: 1311.90 gives 1.311,90.
+spanish() { python3 -c 'import sys; print(f"{float(sys.argv[1]):,.2f}".translate(str.maketrans(",.", ".,")))' "$1"; }
+
 check_page() { # INVOICE PAGE
   local invoice=$1 page=$2 text iban
   text=$(sed 's/<[^>]*>/ /g' "$page" | tr -s ' \n' ' ')
-  for element in InvoiceNumber InvoiceTotal TaxIdentificationNumber CorporateName; do
+  for element in InvoiceNumber TaxIdentificationNumber CorporateName; do
     grep -qF -- "$(value $element "$invoice")" <<<"$text" || fail "$page lacks $element $(value $element "$invoice")"
   done
+  grep -qF -- "$(spanish "$(value InvoiceTotal "$invoice")") €" <<<"$text" ||
+    fail "$page lacks the total $(spanish "$(value InvoiceTotal "$invoice")") €"
+  ! grep -qE '[0-9]\.[0-9]{2} €' <<<"$text" || fail "$page has an amount not written the Spanish way"
+  if [ "$(value TotalTaxesWithheld "$invoice")" = 0.00 ]; then
+    ! grep -qF -- '−0,00' <<<"$text" || fail "$page shows a withholding of nothing"
+  fi
   for name in $(iconv -f "$(sed -n '1s/.*encoding="\([^"]*\)".*/\1/p' "$invoice")" -t UTF-8 "$invoice" |
                 sed -n '/<BuyerParty>/,/<\/BuyerParty>/s:.*<\(Name\|FirstSurname\|CorporateName\)>\(.*\)</.*:\2:p'); do
     grep -qF -- "$name" <<<"$text" || fail "$page lacks the tenant's $name"
@@ -192,6 +204,22 @@ for page in $pages; do
   check_page "$work/tree/${page%.html}.xml" "$work/pages/$page"
   grep -qF "href=\"$page\"" "$work/pages/index.html" || fail "index lacks $page"
 done
-grep -qF '<tr><td>0015</td><td>0002</td><td>LUIS HERNÁNDEZ RUIZ</td><td><a href="./VER/0015/0002/VNA35MS5.html">00000005</a></td><td class="num">657.14</td></tr>' \
+grep -qF '<tr><td>0015</td><td>0002</td><td>LUIS HERNÁNDEZ RUIZ</td><td><a href="./VER/0015/0002/VNA35MS5.html">00000005</a></td><td class="num">657,14 €</td></tr>' \
   "$work/pages/index.html" || fail "index row of 0015/0002"
+# Labelled in the invoices' language (the demo's are Spanish), by owner,
+# each owner with its total.
+grep -q '<html lang="es">' "$work/pages/index.html" && grep -q '<h1>Facturas</h1>' "$work/pages/index.html" ||
+  fail "the index is not in Spanish"
+owners=$(grep -c '<h2>' "$work/pages/index.html")
+[ "$owners" -ge 2 ] && [ "$(grep -c 'class="owner-total"' "$work/pages/index.html")" = "$owners" ] ||
+  fail "the index lists $owners owners, not each with its total"
+# On a terminal (script gives one), stderr shows the pages done; not otherwise.
+if command -v script >/dev/null; then
+  script -qec "$kavview --tree $work/tree $work/pages-tty" /dev/null >"$work/tty.txt" 2>&1 || true
+  grep -q "kavview: $((count + 1)) of $((count + 1)) pages" "$work/tty.txt" || fail "no progress on a terminal: $(cat "$work/tty.txt")"
+  ! grep -q ' pages' "$work/err" || fail "progress shown though stderr is a file"
+  echo "kavview: progress on a terminal, none in a file"
+else
+  echo "kavview: progress SKIPPED, no script command (util-linux)"
+fi
 echo "kavview: $count pages checked, tree of $count with its index"

@@ -59,10 +59,10 @@ class Facturae322InvoiceTest : public InvoiceFixture {
       if (figures_.ConceptBearsVat[i]) figures_.VatBase += cents;
       if (figures_.ConceptBearsWithholding[i]) figures_.WithholdingBase += cents;
     }
-    figures_.VatAmount =
-        RoundHalfToEven(static_cast<double>(figures_.VatRate) * figures_.VatBase / 100);
-    figures_.WithholdingAmount = RoundHalfToEven(
-        static_cast<double>(figures_.AppliedWithholdingRate) * figures_.WithholdingBase / 100);
+    // As a 3.2.2 run rounds them.
+    figures_.VatAmount = TaxCents(figures_.VatBase, figures_.VatRate, TaxRounding::kHalfUp);
+    figures_.WithholdingAmount =
+        TaxCents(figures_.WithholdingBase, figures_.AppliedWithholdingRate, TaxRounding::kHalfUp);
   }
 
   // Writes the receipt as 3.2.2 and returns what the checks found, empty
@@ -142,6 +142,15 @@ TEST_F(Facturae322InvoiceTest, EveryVariantIsCanonicalValidAndConsistent) {
          PutConcept(3, "ALTRE", 2, true, true);
        },
        "<TotalTaxOutputs>0.00</TotalTaxOutputs>"},
+      {"exact half cents round up: 891.85 at 10 % and 3.50 withheld at 19 %",
+       [this] {
+         figures_.ConceptAmounts = {};
+         figures_.VatRate = 10;
+         figures_.AppliedWithholdingRate = 19;
+         PutConcept(0, "LLOGUER", 89185, true, false);
+         PutConcept(1, "COMUNITAT", 350, false, true);
+       },
+       "<TotalTaxOutputs>89.19</TotalTaxOutputs>"},
   };
   for (const Variant& variant : variants) {
     SCOPED_TRACE(variant.name);
@@ -205,6 +214,31 @@ TEST_F(Facturae322SigningTest, SigningTimeComesFromTheClockGiven) {
                             "</xades:SigningTime>"),
               std::string::npos)
         << document;
+  }
+}
+
+// A signed invoice has no stylesheet instruction, so that its canonical form
+// is its root element alone (the digest of the whole document and of the
+// root agree); an unsigned one keeps it.
+TEST_F(Facturae322SigningTest, OnlyUnsignedInvoicesLinkTheStylesheet) {
+  FakeClock clock;
+  FixedSigningKey key;
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  for (SigningKey* signing_key :
+       {static_cast<SigningKey*>(&key), static_cast<SigningKey*>(nullptr)}) {
+    FacturaeInvoiceWriter writer(FacturaeVersion::k322, firm_, session_.Language, kHost,
+                                 signing_key, &clock);
+    InvoiceDocument made;
+    ASSERT_TRUE(writer.RenderInvoice(MakeReceipt(), &made));
+    const std::string document(made.text());
+    ASSERT_EQ(document.rfind(declaration, 0), 0u);
+    const std::string after_declaration = document.substr(declaration.size());
+    if (signing_key != nullptr) {
+      EXPECT_EQ(after_declaration.rfind("<fe:Facturae ", 0), 0u) << document;
+      EXPECT_EQ(document.find("xml-stylesheet"), std::string::npos);
+    } else {
+      EXPECT_EQ(after_declaration.rfind("<?xml-stylesheet ", 0), 0u) << document;
+    }
   }
 }
 

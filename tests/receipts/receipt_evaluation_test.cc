@@ -380,34 +380,42 @@ TEST(EvaluateReceiptTest, NothingToBill) {
   }
 }
 
-// VAT is the rate of the VAT base in cents, rounded half to even; a concept
-// that bears no VAT is outside the base.
-TEST(EvaluateReceiptTest, TaxesRoundHalfToEvenCents) {
+// VAT is the rate of the VAT base in cents, rounded by the run's rounding
+// (3.0: half to even; 3.2.2: half up); a concept that bears no VAT is
+// outside the base.
+TEST(EvaluateReceiptTest, TaxesRoundByTheRunsRounding) {
   ReceiptConcepts concepts;  // concept 1 bears both taxes
   concepts[1] = ConceptEntry{"COMUNITAT           ", false, false};
   struct Case {
     float rate;
     int32_t vat_base;
-    double vat;
+    double vat_half_to_even;
+    double vat_half_up;
   } const cases[] = {
-      {21, 1000, 210},  {18, 1250, 225},  {7, 1250, 88},  // 87.5 goes up to the even 88
-      {5, 24690, 1234}, {5, 24710, 1236},                 // 1234.5 and 1235.5
-      {7, -1250, -88},  {10.5f, 100, 10},                 // 10.5 goes down to 10
-      {0, 1250, 0},
+      {21, 1000, 210, 210},    {18, 1250, 225, 225},   {7, 1250, 88, 88},  // 87.5
+      {5, 24690, 1234, 1235},  {5, 24710, 1236, 1236},                     // 1234.5, 1235.5
+      {7, -1250, -88, -88},    {10.5f, 100, 10, 11},                       // 10.5
+      {10, 89185, 8918, 8919},                                             // 891.85 × 10 %
+      {0, 1250, 0, 0},
   };
-  for (const Case& c : cases) {
-    TaxSettings taxes = TwoClasses();
-    taxes.PremisesVatRate[0] = c.rate;
-    UnitFields fields;
-    fields.premises = true;
-    fields.fixed[0] = c.vat_base;
-    fields.fixed[1] = 1000;  // COMUNITAT: no VAT
-    const std::optional<Receipt> receipt = Evaluate(fields, BillEverything(), taxes, concepts);
-    ASSERT_TRUE(receipt.has_value());
-    const InvoiceFigures& f = receipt->figures;
-    EXPECT_EQ(f.VatAmount, c.vat) << c.rate << "% of " << c.vat_base;
-    EXPECT_EQ(f.VatBase, c.vat_base);
-    EXPECT_EQ(f.ConceptTotal, c.vat_base + 1000);
+  for (const TaxRounding rounding : {TaxRounding::kHalfToEven, TaxRounding::kHalfUp}) {
+    for (const Case& c : cases) {
+      TaxSettings taxes = TwoClasses();
+      taxes.PremisesVatRate[0] = c.rate;
+      taxes.rounding = rounding;
+      UnitFields fields;
+      fields.premises = true;
+      fields.fixed[0] = c.vat_base;
+      fields.fixed[1] = 1000;  // COMUNITAT: no VAT
+      const std::optional<Receipt> receipt = Evaluate(fields, BillEverything(), taxes, concepts);
+      ASSERT_TRUE(receipt.has_value());
+      const InvoiceFigures& f = receipt->figures;
+      const double vat = rounding == TaxRounding::kHalfUp ? c.vat_half_up : c.vat_half_to_even;
+      EXPECT_EQ(f.VatAmount, vat) << c.rate << "% of " << c.vat_base;
+      EXPECT_EQ(f.VatBase, c.vat_base);
+      EXPECT_EQ(f.ConceptTotal, c.vat_base + 1000);
+      EXPECT_EQ(receipt->payable_cents, vat + c.vat_base + 1000);
+    }
   }
 }
 
