@@ -52,7 +52,7 @@ fi
 # registry that test says SKIPPED.
 npm_folder=$(cd "$(dirname "$0")/.." && pwd)/build/npm
 if [ "$demo_only" = 0 ] && command -v npm >/dev/null && [ ! -d "$npm_folder/node_modules/xadesjs" ]; then
-  npm install --prefix "$npm_folder" --no-audit --no-fund --silent xadesjs @xmldom/xmldom xpath \
+  npm install --prefix "$npm_folder" --no-audit --no-fund --silent xadesjs@2.6.8 @xmldom/xmldom@0.9.12 xpath@0.0.34 \
       >/dev/null 2>&1 ||
     echo "setup: the npm packages xadesjs, @xmldom/xmldom and xpath could not be installed; their test will say SKIPPED" >&2
 fi
