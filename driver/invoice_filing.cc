@@ -112,7 +112,11 @@ void InvoiceFiling::Issue(const Receipt& receipt, const BillingRecord* record) {
   outcome.listed = false;
   outcome.recorded = record != nullptr;
   if (record != nullptr) outcome.record = *record;
-  job.rendered = serializer_.RenderInvoice(receipt, &job.document);
+  // With a second thread, every other invoice's costly part (its signature)
+  // is left to that thread, so that both cores sign.
+  job.rendered = writer_.joinable() && issued_ % 2 == 1
+                     ? serializer_.RenderInvoiceDeferring(receipt, &job.document)
+                     : serializer_.RenderInvoice(receipt, &job.document);
 
   if (!writer_.joinable()) {
     Store(job);
@@ -195,6 +199,10 @@ void InvoiceFiling::Store(Job& job) {
   if (!invoice_root_made_) {
     invoice_root_made_ = true;
     MakeFolderPath(fs_, invoice_root_);
+  }
+  if (job.rendered && job.document.finish) {
+    job.rendered = job.document.finish(&job.document.bytes);
+    job.document.finish = nullptr;
   }
   if (!job.rendered || !FolderReady(name.substr(0, job.estate_folder_end), last_estate_) ||
       !FolderReady(name.substr(0, job.unit_folder_end), last_unit_)) {

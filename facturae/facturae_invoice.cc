@@ -63,6 +63,17 @@ std::string InstructionSafe(std::string_view text) {
   return safe;
 }
 
+// What follows the invoices in a signed document: the signature element on
+// a line of its own, and the end of the document element.
+std::string SignedEnding(std::string_view signature) {
+  XmlWriter xml(XmlDialect::kCanonical);
+  xml.StartElement("fe:Facturae");
+  const size_t start = xml.text().size();
+  xml.WriteFragment(signature);
+  xml.Finish();
+  return std::string(xml.text().substr(start));
+}
+
 }  // namespace
 
 // One Tax element's texts.
@@ -321,6 +332,17 @@ void FacturaeInvoiceWriter::WriteInvoice(const Receipt& receipt, const ReceiptTa
 }
 
 bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocument* document) {
+  return Render(receipt, document, false);
+}
+
+bool FacturaeInvoiceWriter::RenderInvoiceDeferring(const Receipt& receipt,
+                                                   InvoiceDocument* document) {
+  return Render(receipt, document, true);
+}
+
+bool FacturaeInvoiceWriter::Render(const Receipt& receipt, InvoiceDocument* document,
+                                   bool may_defer) {
+  document->finish = nullptr;
   const VersionData data = DataOf(version_);
   XmlWriter& xml = xml_;
   xml.Clear();
@@ -350,20 +372,34 @@ bool FacturaeInvoiceWriter::RenderInvoice(const Receipt& receipt, InvoiceDocumen
   xml.EndElement();  // Parties
   WriteInvoice(receipt, ComputeReceiptTaxes(receipt.figures), total);
 
-  if (signing_key_ != nullptr) {
-    // The enveloped reference digests the document without the signature
-    // element: the text before it, the line it stands on, and the end tag
-    // after it.
-    std::string unsigned_document(xml.text().substr(canonical_start));
-    unsigned_document.append("\n  \n</fe:Facturae>");
-    std::string signature;
-    const std::string signing_time = UtcTimestampText(clock_->UtcSeconds());
-    const SignatureInput input{unsigned_document, receipt.figures.InvoiceNumber, signing_time};
-    if (!BuildInvoiceSignature(*signing_key_, input, &signature)) return false;
-    xml.WriteFragment(signature);
+  if (signing_key_ == nullptr) {
+    xml.Finish();
+    xml.TakeText(&document->bytes);
+    return true;
   }
-  xml.Finish();
+  // The enveloped reference digests the document without the signature
+  // element: the text before it, the line it stands on, and the end tag
+  // after it (the canonical form ends with the document element).
+  std::string unsigned_document(xml.text().substr(canonical_start));
+  std::string ending = SignedEnding("");
+  ending.pop_back();
+  unsigned_document.append(ending);
   xml.TakeText(&document->bytes);
+  // The signature, the costly part, is made here or by whoever files the
+  // document; the signing time is the moment the invoice was made.
+  auto finish = [key = signing_key_, unsigned_document = std::move(unsigned_document),
+                 id = receipt.figures.InvoiceNumber,
+                 signing_time = UtcTimestampText(clock_->UtcSeconds())](std::string* bytes) {
+    std::string signature;
+    if (!BuildInvoiceSignature(*key, SignatureInput{unsigned_document, id, signing_time},
+                               &signature)) {
+      return false;
+    }
+    bytes->append(SignedEnding(signature));
+    return true;
+  };
+  if (!may_defer) return finish(&document->bytes);
+  document->finish = std::move(finish);
   return true;
 }
 

@@ -60,9 +60,13 @@ class FacturaeInvoiceWriter final : public ReceiptSerializer {
 
   // Makes the whole document; false when its signature could not be made.
   bool RenderInvoice(const Receipt& receipt, InvoiceDocument* document) override;
+  // The same, leaving a signature to document->finish: the key and the
+  // signing time are taken now, the key must sign on any thread.
+  bool RenderInvoiceDeferring(const Receipt& receipt, InvoiceDocument* document) override;
 
  private:
   struct TaxTexts;
+  bool Render(const Receipt& receipt, InvoiceDocument* document, bool may_defer);
   void WriteParty(const PartyBlock& party);
   void WriteTaxes(std::string_view element, const TaxTexts* taxes, int count);
   void WriteTotalAmount(std::string_view element, const std::string& amount);

@@ -37,6 +37,7 @@ class SigningKey {
  public:
   virtual ~SigningKey() = default;
   // The PKCS#1 v1.5 RSA signature of SHA-256(data); false when signing failed.
+  // Two threads may sign with one key at once.
   virtual bool SignSha256(std::string_view data, std::string* signature) = 0;
   virtual const SigningCertificate& certificate() const = 0;
 };

@@ -11,6 +11,7 @@
 #include <wincrypt.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,6 +168,9 @@ class WindowsSigningKey final : public SigningKey {
   }
 
   bool SignSha256(std::string_view data, std::string* signature) override {
+    // One signature at a time: a CryptoAPI key handle is not to be shared
+    // between threads.
+    const std::lock_guard<std::mutex> lock(signing_);
     return key_spec_ == CERT_NCRYPT_KEY_SPEC ? SignWithCng(data, signature)
                                              : SignWithCryptoApi(data, signature);
   }
@@ -174,6 +178,7 @@ class WindowsSigningKey final : public SigningKey {
   const SigningCertificate& certificate() const override { return certificate_; }
 
  private:
+  std::mutex signing_;
   bool SignWithCng(std::string_view data, std::string* signature) {
     unsigned char digest[32];
     if (!Sha256Bytes(data, digest)) return false;

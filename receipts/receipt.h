@@ -9,6 +9,7 @@
 #define TORVANE_RECEIPTS_RECEIPT_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,11 @@ inline double PayableCents(const InvoiceFigures& figures) {
 // given to the writer again and again, so that its room is reused.
 struct InvoiceDocument {
   std::string bytes;
+  // The costly rest of the document (its signature) when the writer was
+  // allowed to leave it to whoever files the document, on another thread:
+  // appends it to the bytes, false when it could not be made. Empty when
+  // the bytes are the whole document.
+  std::function<bool(std::string* bytes)> finish;
   std::string_view text() const { return bytes; }
 };
 
@@ -71,6 +77,12 @@ class ReceiptSerializer {
  public:
   virtual ~ReceiptSerializer() = default;
   virtual bool RenderInvoice(const Receipt& receipt, InvoiceDocument* document) = 0;
+  // The same, but the writer may leave the costly rest of the document in
+  // document->finish, which must then be called (on any one thread, while
+  // the writer lives) before the document is used.
+  virtual bool RenderInvoiceDeferring(const Receipt& receipt, InvoiceDocument* document) {
+    return RenderInvoice(receipt, document);
+  }
 };
 
 }  // namespace torvane

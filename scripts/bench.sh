@@ -245,11 +245,23 @@ if [ -d "$dir/root" ]; then
     wall=$(printf '%s\n' "${walls[@]}" | median)
     cpu=$(printf '%s\n' "${cpus[@]}" | median)
     [ -n "$base_cpu" ] || base_cpu=$cpu base_wall=$wall
+    [ "$format" = 3.2.2 ] && unsigned_wall_us=$(awk -v w="$wall" -v n="$invoices" 'BEGIN { print w / n * 1e6 }')
+    [ "$format" = 3.2.2-signed ] && signed_wall_us=$(awk -v w="$wall" -v n="$invoices" 'BEGIN { print w / n * 1e6 }')
     formats+=("$(awk -v f="$format" -v n="$invoices" -v w="$wall" -v c="$cpu" -v bw="$base_wall" \
       -v bc="$base_cpu" 'BEGIN { printf "%-13s %8d %9.1f %9.1f %+8.1f%% %+8.1f%%", f, n,
         w / n * 1e6, c / n, (w / bw - 1) * 100, (c / bc - 1) * 100 }')")
   done
   cp "$dir/Pexa-3.0.ini" "$dir/root/Pexa.ini"
+  # What two cores can sign at most, by OpenSSL's own measure with the same
+  # key size: the signed row's limit is that time per signature plus the
+  # unsigned row's time per invoice.
+  signs_per_s=$(openssl speed -seconds 3 -multi 2 rsa2048 2>/dev/null |
+    awk '/^rsa +2048 bits/ { print $(NF - 1) }' | tail -1)
+  if [ -n "$signs_per_s" ]; then
+    signing_line=$(awk -v s="$signs_per_s" -v u="$unsigned_wall_us" -v w="$signed_wall_us" \
+      'BEGIN { l = 1e6 / s + u; printf "3.2.2-signed against two cores signing (openssl speed -multi 2 rsa2048: %.0f signatures/s): limit %.1f us/inv (%.1f signing + %.1f unsigned), signed %.1f us/inv, ratio %.2f",
+               s, l, 1e6 / s, u, w, w / l }')
+  fi
 fi
 
 {
@@ -266,6 +278,7 @@ fi
     echo "invoice formats at $format_units units (medians; per invoice, whole process; against 3.0):"
     printf '%-13s %8s %9s %9s %9s %9s\n' format invoices "wall us" "CPU us" wall CPU
     printf '%s\n' "${formats[@]}"
+    [ -z "${signing_line:-}" ] || echo "$signing_line"
   fi
   if [ ${#per_invoice[@]} -ge 2 ]; then
     printf '%s\n' "${per_invoice[0]}" "${per_invoice[-1]}" | awk '

@@ -14,6 +14,7 @@
 #include "platform/memory_file_system.h"
 #include "tests/facturae/golden_invoice.h"
 #include "tests/facturae/invoice_fixture.h"
+#include "tests/test_support.h"
 
 namespace torvane::testing {
 namespace {
@@ -172,13 +173,19 @@ TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
     record.invoice_number = figures_.InvoiceNumber;
     records.push_back(record);
   }
-  const auto file_all = [&](MemoryFileSystem& fs, InvoiceWriting writing) {
+  // Signed 3.2.2 invoices too: writing behind, every other signature is
+  // made by the second thread.
+  FakeClock clock;
+  clock.utc_seconds = 1798761600;
+  FixedSigningKey key;
+  const auto file_all = [&](MemoryFileSystem& fs, InvoiceWriting writing, bool signed_322) {
     for (const char* folder : {"C:", "C:\\TMP"}) fs.CreateFolder(folder);
     fs.SetLink("C:\\KAV\\DOCUMENT\\VER\\0012\\0007");
     fs.FailWritesTo("C:\\KAV\\DOCUMENT\\VER\\0012\\0009\\T8I1SR1_2.xml");
     std::unique_ptr<File> list = fs.Open(kFileListPath, FileAccess::kWrite, FileSharing::kShareRead,
                                          FileCreation::kCreateOrTruncate);
-    FacturaeInvoiceWriter writer(FacturaeVersion::k30, firm_, session_.Language, kHost);
+    FacturaeInvoiceWriter writer(signed_322 ? FacturaeVersion::k322 : FacturaeVersion::k30, firm_,
+                                 session_.Language, kHost, signed_322 ? &key : nullptr, &clock);
     InvoiceFiling filing(fs, session_.RootDirectory, run_, writer, list.get(), writing);
     std::vector<InvoiceOutcome> outcomes;
     InvoiceOutcome outcome;
@@ -192,36 +199,43 @@ TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
     EXPECT_FALSE(filing.NextOutcome(true, &outcome));
     return outcomes;
   };
-  MemoryFileSystem inline_fs;
-  MemoryFileSystem behind_fs;
-  const std::vector<InvoiceOutcome> inline_outcomes = file_all(inline_fs, InvoiceWriting::kInline);
-  const std::vector<InvoiceOutcome> behind_outcomes = file_all(behind_fs, InvoiceWriting::kBehind);
-
-  ASSERT_EQ(inline_outcomes.size(), static_cast<size_t>(kInvoices));
-  EXPECT_EQ(behind_outcomes, inline_outcomes);
-  EXPECT_EQ(behind_fs.GetFile(kFileListPath), inline_fs.GetFile(kFileListPath));
-  int written = 0;
-  for (size_t i = 0; i < inline_outcomes.size(); ++i) {
-    const InvoiceOutcome& outcome = inline_outcomes[i];
-    EXPECT_EQ(behind_fs.GetFile(outcome.invoice.file_name),
-              inline_fs.GetFile(outcome.invoice.file_name))
-        << outcome.invoice.file_name;
-    // What the report and the billing record need comes back with the
-    // invoice it was issued with.
-    EXPECT_EQ(outcome.invoice.invoice_number, receipts[i].figures.InvoiceNumber);
-    EXPECT_EQ(outcome.invoice.unit_key, receipts[i].unit_key);
-    EXPECT_EQ(outcome.invoice.direct_debit, receipts[i].direct_debit);
-    EXPECT_EQ(outcome.invoice.total_cents, receipts[i].payable_cents);
-    EXPECT_EQ(outcome.recorded, i % 2 == 0);
-    if (outcome.recorded) {
-      EXPECT_EQ(outcome.record, records[i]);
+  for (const bool signed_322 : {false, true}) {
+    SCOPED_TRACE(signed_322 ? "signed 3.2.2" : "3.0");
+    MemoryFileSystem inline_fs;
+    MemoryFileSystem behind_fs;
+    const std::vector<InvoiceOutcome> inline_outcomes =
+        file_all(inline_fs, InvoiceWriting::kInline, signed_322);
+    const std::vector<InvoiceOutcome> behind_outcomes =
+        file_all(behind_fs, InvoiceWriting::kBehind, signed_322);
+    ASSERT_EQ(inline_outcomes.size(), static_cast<size_t>(kInvoices));
+    EXPECT_EQ(behind_outcomes, inline_outcomes);
+    EXPECT_EQ(behind_fs.GetFile(kFileListPath), inline_fs.GetFile(kFileListPath));
+    int written = 0;
+    for (size_t i = 0; i < inline_outcomes.size(); ++i) {
+      const InvoiceOutcome& outcome = inline_outcomes[i];
+      EXPECT_EQ(behind_fs.GetFile(outcome.invoice.file_name),
+                inline_fs.GetFile(outcome.invoice.file_name))
+          << outcome.invoice.file_name;
+      // What the report and the billing record need comes back with the
+      // invoice it was issued with.
+      EXPECT_EQ(outcome.invoice.invoice_number, receipts[i].figures.InvoiceNumber);
+      EXPECT_EQ(outcome.invoice.unit_key, receipts[i].unit_key);
+      EXPECT_EQ(outcome.invoice.direct_debit, receipts[i].direct_debit);
+      EXPECT_EQ(outcome.invoice.total_cents, receipts[i].payable_cents);
+      EXPECT_EQ(outcome.recorded, i % 2 == 0);
+      if (outcome.recorded) {
+        EXPECT_EQ(outcome.record, records[i]);
+      }
+      if (outcome.written) ++written;
     }
-    if (outcome.written) ++written;
+    // Unit 0007's four invoices go nowhere; one of unit 0009's fails.
+    EXPECT_EQ(written, kInvoices - 4 - 1);
+    EXPECT_EQ(inline_outcomes[40].invoice.file_name,
+              "C:\\KAV\\DOCUMENT\\VER\\0012\\0000\\T8I1SR1_2.xml");
+    EXPECT_EQ(inline_fs.GetFile(inline_outcomes[1].invoice.file_name)->find("ds:Signature") !=
+                  std::string::npos,
+              signed_322);
   }
-  // Unit 0007's four invoices go nowhere; one of unit 0009's fails.
-  EXPECT_EQ(written, kInvoices - 4 - 1);
-  EXPECT_EQ(inline_outcomes[40].invoice.file_name,
-            "C:\\KAV\\DOCUMENT\\VER\\0012\\0000\\T8I1SR1_2.xml");
 }
 
 // The filing's destruction waits for the invoices issued, told or not.

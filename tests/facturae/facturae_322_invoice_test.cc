@@ -178,20 +178,6 @@ TEST_F(Facturae322InvoiceTest, ResidentTaxNumbersHaveNoCountryPrefix) {
   EXPECT_EQ(last_document_.find("<TaxIdentificationNumber>ES"), std::string::npos);
 }
 
-// A key whose signature and certificate are fixed bytes, so that a signed
-// document depends on nothing but the receipt and the signing time.
-class FixedSigningKey : public SigningKey {
- public:
-  bool SignSha256(std::string_view, std::string* signature) override {
-    *signature = "signature";
-    return true;
-  }
-  const SigningCertificate& certificate() const override { return certificate_; }
-
- private:
-  SigningCertificate certificate_{"certificate", "CN=Test", "1"};
-};
-
 using Facturae322SigningTest = InvoiceFixture;
 
 // The signing time is the moment the clock given says, in UTC; the clock is
@@ -240,6 +226,33 @@ TEST_F(Facturae322SigningTest, OnlyUnsignedInvoicesLinkTheStylesheet) {
       EXPECT_EQ(after_declaration.rfind("<?xml-stylesheet ", 0), 0u) << document;
     }
   }
+}
+
+// A signature left to whoever files the document gives, once made, the
+// document made whole at once; and it is made with what held when the
+// invoice was made (the clock moves on in between).
+TEST_F(Facturae322SigningTest, DeferredSignatureGivesTheWholeDocument) {
+  FakeClock clock;
+  clock.utc_seconds = 1798761600;
+  FixedSigningKey key;
+  FacturaeInvoiceWriter writer(FacturaeVersion::k322, firm_, session_.Language, kHost, &key,
+                               &clock);
+  InvoiceDocument whole;
+  ASSERT_TRUE(writer.RenderInvoice(MakeReceipt(), &whole));
+  EXPECT_FALSE(whole.finish);
+  InvoiceDocument deferred;
+  ASSERT_TRUE(writer.RenderInvoiceDeferring(MakeReceipt(), &deferred));
+  ASSERT_TRUE(deferred.finish);
+  clock.utc_seconds += 3600;
+  InvoiceDocument next;  // the writer goes on before the first is finished
+  ASSERT_TRUE(writer.RenderInvoice(MakeReceipt(), &next));
+  ASSERT_TRUE(deferred.finish(&deferred.bytes));
+  EXPECT_EQ(deferred.text(), whole.text());
+
+  // Unsigned invoices have nothing to leave.
+  FacturaeInvoiceWriter unsigned_writer(FacturaeVersion::k322, firm_, session_.Language, kHost);
+  ASSERT_TRUE(unsigned_writer.RenderInvoiceDeferring(MakeReceipt(), &deferred));
+  EXPECT_FALSE(deferred.finish);
 }
 
 }  // namespace

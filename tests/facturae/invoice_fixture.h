@@ -17,6 +17,7 @@
 #include "driver/invoice_filing.h"
 #include "facturae/facturae_invoice.h"
 #include "platform/memory_file_system.h"
+#include "platform/signing.h"
 #include "receipts/receipt_evaluation.h"
 #include "records/estate_layout.h"
 #include "records/owner_layout.h"
@@ -42,6 +43,20 @@ inline std::string WithCrLf(std::string_view text) {
   }
   return out;
 }
+
+// A key whose signature and certificate are fixed bytes, so that a signed
+// document depends on nothing but the receipt and the signing time.
+class FixedSigningKey : public SigningKey {
+ public:
+  bool SignSha256(std::string_view, std::string* signature) override {
+    *signature = "signature";
+    return true;
+  }
+  const SigningCertificate& certificate() const override { return certificate_; }
+
+ private:
+  SigningCertificate certificate_{"certificate", "CN=Test", "1"};
+};
 
 class InvoiceFixture : public ::testing::Test {
  protected:
