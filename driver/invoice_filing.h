@@ -68,8 +68,10 @@ class InvoiceOutput {
 
 // Whether the invoice files are written by the thread that issues them, or
 // behind it by a second thread while the walk goes on (the files, the list
-// and the outcomes are the same, in the same order). When no second thread
-// can be started, they are written inline.
+// and the outcomes are the same, in the same order). Writing behind, every
+// other document's costly rest (a signature, see ReceiptSerializer) is made
+// by the second thread, so that both cores sign. When no second thread can
+// be started, they are written inline.
 enum class InvoiceWriting { kInline, kBehind };
 
 // The run's invoice output. Writing behind, the two threads share one
