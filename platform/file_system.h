@@ -117,6 +117,13 @@ class FileSystem {
   }
   virtual bool ChangeDirectory(std::string_view path) = 0;
   virtual PathKind KindOf(std::string_view path) = 0;
+  // How many names the file at `path` has (a link at the name is not
+  // followed): 1 for a file of its own, more for a hard-linked one, whose
+  // bytes another name outside the caller's control may change or see. 0
+  // when it cannot be told. Platforms without hard links keep the default.
+  virtual int LinkCount(std::string_view path) {
+    return KindOf(path) == PathKind::kMissing ? 0 : 1;
+  }
   // Has the system put the folder's entries (names made, renamed or removed
   // in it) on the disk, so that they outlive a power cut. Platforms whose
   // renames are already durable keep the default.

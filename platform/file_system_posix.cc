@@ -309,6 +309,11 @@ class PosixFileSystem : public FileSystem {
     if (S_ISREG(info.st_mode)) return PathKind::kFile;
     return PathKind::kOther;
   }
+  int LinkCount(std::string_view path) override {
+    struct stat info;
+    if (::lstat(NativePath(path).c_str(), &info) != 0) return 0;
+    return static_cast<int>(info.st_nlink);
+  }
 };
 
 }  // namespace

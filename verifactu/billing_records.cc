@@ -24,12 +24,6 @@ constexpr std::string_view kRecordNamespace =
     "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/"
     "tike/cont/ws/SuministroInformacion.xsd";
 
-std::string RequestFileName(long long first, long long last) {
-  char name[48];
-  std::snprintf(name, sizeof name, "R%08lld-%08lld.XML", first, last);
-  return name;
-}
-
 // The folder's own path, without the separator that ends `folder`.
 std::string FolderPath(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
 
@@ -45,12 +39,79 @@ BillingRecords::BillingRecords(FileSystem& fs, Clock& clock, const std::string& 
       system_(BillingSystemOf(settings, firm)),
       events_(events) {}
 
-bool BillingRecords::Prepare(const Receipt& receipt, BillingRecord* record,
-                             std::string* check_address) const {
-  if (!IssuerInScope(SpanishTaxNumber(receipt.owner_tax_number), settings_)) return false;
+BillingRecords::Verdict BillingRecords::Prepare(const Receipt& receipt, BillingRecord* record,
+                                                std::string* check_address) {
+  if (!IssuerInScope(SpanishTaxNumber(receipt.owner_tax_number), settings_)) {
+    return Verdict::kNotKept;
+  }
   *record = MakeBillingRecord(receipt, system_);
   *check_address = CheckAddress(*record, settings_.environment);
-  return true;
+  withheld_ = Refusal{};
+  if (!IsRealDate(receipt.issue_date)) {
+    withheld_ = {Refusal::Kind::kNotIssued, "issue date is not a date"};
+    return Verdict::kWithhold;
+  }
+  OpenFor(*record);
+  const Refusal refusal = Judge(*record, ContentDigest(record->content_xml));
+  switch (refusal.kind) {
+    case Refusal::Kind::kConflict:
+    case Refusal::Kind::kNumberRecorded:
+    case Refusal::Kind::kNotIssued:
+      withheld_ = refusal;
+      return Verdict::kWithhold;
+    default:
+      return Verdict::kRecord;
+  }
+}
+
+void BillingRecords::Withheld(const BillingRecord& record, std::string_view invoice_file) {
+  Report(withheld_, record, invoice_file);
+}
+
+void BillingRecords::OpenFor(const BillingRecord& record) {
+  if (open_ && chain_.issuer == record.issuer_tax_number) return;
+  if (open_) WriteOut();
+  Open(record.issuer_tax_number, record.issuer_name);
+}
+
+BillingRecords::Refusal BillingRecords::Judge(const BillingRecord& record,
+                                              const std::string& digest) const {
+  if (!chain_.usable) return {Refusal::Kind::kNotRecorded, "chain store unusable"};
+  const auto known = chain_.content_digests.find(record.invoice_number + "|" + record.issue_date);
+  if (known != chain_.content_digests.end()) {
+    return {known->second == digest ? Refusal::Kind::kSame : Refusal::Kind::kConflict, ""};
+  }
+  const auto number = chain_.dates_by_number.find(record.invoice_number);
+  if (number != chain_.dates_by_number.end()) {
+    return {Refusal::Kind::kNumberRecorded, number->second};
+  }
+  if (!GenerationTimeFits(clock_.Now())) {
+    return {Refusal::Kind::kNotIssued, "clock outside the years 1 to 9999"};
+  }
+  return {};
+}
+
+void BillingRecords::Report(const Refusal& refusal, const BillingRecord& record,
+                            std::string_view invoice_file) {
+  const std::string& issuer = record.issuer_tax_number;
+  switch (refusal.kind) {
+    case Refusal::Kind::kConflict:
+      events_.RecordConflict(invoice_file, issuer, record.invoice_number, record.issue_date);
+      break;
+    case Refusal::Kind::kNumberRecorded:
+      events_.NumberRecorded(invoice_file, issuer, record.invoice_number, record.issue_date,
+                             refusal.detail);
+      break;
+    case Refusal::Kind::kNotIssued:
+      events_.NotIssued(invoice_file, issuer, record.invoice_number, refusal.detail);
+      break;
+    case Refusal::Kind::kNotRecorded:
+      events_.NotRecorded(invoice_file, issuer, record.invoice_number, refusal.detail);
+      break;
+    case Refusal::Kind::kNone:
+    case Refusal::Kind::kSame:
+      break;
+  }
 }
 
 void BillingRecords::Open(const std::string& issuer, const std::string& issuer_name) {
@@ -69,43 +130,28 @@ void BillingRecords::Open(const std::string& issuer, const std::string& issuer_n
     return;
   }
   const std::string store = chain_.folder + std::string(kChainStoreFileName);
-  std::string bytes;
-  const PathKind kind = fs_.KindOf(store);
-  if (kind == PathKind::kFile) {
-    std::string why;
-    std::optional<std::string> read = ReadChainStoreFile(fs_, store, &why);
-    if (!read) {
-      events_.StoreBroken(store, 0, why);
-      return;
-    }
-    bytes = std::move(*read);
-  } else if (kind != PathKind::kMissing) {
-    events_.StoreBroken(store, 0, "not a plain file");
+  IssuerFolder found = InspectIssuerFolder(fs_, chain_.folder, issuer, true);
+  if (found.broken()) {
+    events_.StoreBroken(found.broken_path, found.broken_line, found.broken_reason);
     return;
   }
-  ChainReading reading = ReadChain(bytes, true);
-  if (reading.broken_line != 0) {
-    events_.StoreBroken(store, reading.broken_line, reading.broken_reason);
-    return;
-  }
-  if (reading.torn) {
-    const std::string whole = bytes.substr(0, reading.whole_bytes);
+  ChainReading& reading = found.reading;
+  if (found.cut_tail) {
+    const std::string_view whole = std::string_view(found.bytes).substr(0, reading.whole_bytes);
     if (!ReplaceWholeFile(fs_, chain_.folder + std::string(kStoreRepairName), store, whole)) {
       events_.StoreBroken(store, 0, "torn tail could not be cut off");
       return;
     }
     (void)fs_.SyncFolder(FolderPath(chain_.folder));
-    events_.StoreTorn(store, static_cast<long long>(bytes.size() - reading.whole_bytes));
+    events_.StoreTorn(store, static_cast<long long>(found.bytes.size() - reading.whole_bytes));
   }
-  if (!reading.records.empty() && reading.records.front().issuer_tax_number != issuer) {
-    events_.StoreBroken(store, 1, "record of another issuer");
-    return;
-  }
-  for (const RequestSpan& span : reading.requests) {
-    if (span.last > chain_.written_through) chain_.written_through = span.last;
-  }
+  // Request files a run left before noting them are noted with the next
+  // lines; their records are in no request file again.
+  for (const RequestSpan& span : found.unnoted) chain_.new_lines.append(RequestLine(span));
+  chain_.written_through = found.written_through;
   for (StoredRecord& record : reading.records) {
     chain_.content_digests[record.invoice_number + "|" + record.issue_date] = record.content_digest;
+    chain_.dates_by_number.emplace(record.invoice_number, record.issue_date);
     if (record.position > chain_.written_through) chain_.unwritten.push_back(std::move(record));
   }
   if (!reading.records.empty()) {
@@ -120,23 +166,13 @@ void BillingRecords::Open(const std::string& issuer, const std::string& issuer_n
 }
 
 void BillingRecords::Record(const BillingRecord& record, std::string_view invoice_file) {
-  if (!open_ || chain_.issuer != record.issuer_tax_number) {
-    if (open_) WriteOut();
-    Open(record.issuer_tax_number, record.issuer_name);
-  }
-  if (!chain_.usable) {
-    events_.NotRecorded(invoice_file, record.issuer_tax_number, record.invoice_number,
-                        "chain store unusable");
-    return;
-  }
+  OpenFor(record);
   const std::string key = record.invoice_number + "|" + record.issue_date;
   const std::string digest = ContentDigest(record.content_xml);
-  const auto known = chain_.content_digests.find(key);
-  if (known != chain_.content_digests.end()) {
-    if (known->second != digest) {
-      events_.RecordConflict(invoice_file, record.issuer_tax_number, record.invoice_number,
-                             record.issue_date);
-    }
+  const Refusal refusal = Judge(record, digest);
+  if (refusal.kind != Refusal::Kind::kNone) {
+    // Prepare's rules, for a file written without asking it.
+    Report(refusal, record, invoice_file);
     return;
   }
   const std::string generated_at = GenerationTimeText(clock_.Now());
@@ -160,6 +196,7 @@ void BillingRecords::Record(const BillingRecord& record, std::string_view invoic
   stored.xml = RegistroAltaXml(record, chain_.last, system_, generated_at, &stored.fingerprint);
   chain_.new_lines.append(RecordLine(stored));
   chain_.content_digests[key] = digest;
+  chain_.dates_by_number.emplace(record.invoice_number, record.issue_date);
   chain_.last = ChainLink{false, record.issuer_tax_number, record.invoice_number, record.issue_date,
                           stored.fingerprint};
   chain_.last_utc_seconds = utc_seconds;
