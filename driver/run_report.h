@@ -49,7 +49,8 @@
 //       program", "not a program file" or "not allowed to run". Written
 //       before END; the chain ends with this run.
 //   VERIFACTU <TAB> request file <TAB> issuer tax number <TAB> records
-//       A request file of billing records for the tax agency was written.
+//       A request file of billing records for the tax agency was written;
+//       these lines come after the walk's, before END.
 //   VERIFACTU-CONFLICT <TAB> invoice file <TAB> issuer <TAB> number <TAB> issue date <TAB> advice
 //       The invoice was recorded before with other content; no new record
 //       was made, and its file was neither written again nor listed: it

@@ -132,6 +132,15 @@ class FileSystem {
     return true;
   }
 
+  // Has the system put everything written so far to the file system that
+  // holds `path` (files' bytes, names made, renamed or removed) on the disk,
+  // in one call. False when the platform cannot: the caller then syncs file
+  // by file (File::Sync, SyncFolder).
+  virtual bool SyncFileSystem(std::string_view path) {
+    (void)path;
+    return false;
+  }
+
   // The process-wide implementation for this platform.
   static FileSystem& Default();
 };
@@ -181,8 +190,11 @@ bool WriteNewFile(FileSystem& fs, std::string_view path, std::string_view bytes)
 // keep the old bytes. On failure `path` is as it was and `temporary` is
 // removed. The caller syncs the folder (SyncFolder) once its new names must
 // outlive a power cut: one sync serves several files.
+// `synced` false leaves the new file's bytes to the caller's sync
+// (SyncFileSystem), for callers that make many files and sync once; until
+// then a power cut may leave the name with a part of the bytes.
 bool ReplaceWholeFile(FileSystem& fs, std::string_view temporary, std::string_view path,
-                      std::string_view bytes);
+                      std::string_view bytes, bool synced = true);
 
 // How FolderReady judges what stands at a folder's name.
 struct FolderRules {

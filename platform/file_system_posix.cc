@@ -298,6 +298,18 @@ class PosixFileSystem : public FileSystem {
     return ::close(fd) == 0 && synced;
   }
 
+  bool SyncFileSystem(std::string_view path) override {
+#ifdef __linux__
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    return ::close(fd) == 0 && synced;
+#else
+    (void)path;
+    return false;
+#endif
+  }
+
   bool ChangeDirectory(std::string_view path) override {
     return ::chdir(NativePath(path).c_str()) == 0;
   }

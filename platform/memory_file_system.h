@@ -32,6 +32,12 @@ class MemoryFileSystem : public FileSystem {
   bool ChangeDirectory(std::string_view path) override;
   PathKind KindOf(std::string_view path) override;
   int LinkCount(std::string_view path) override;
+  // Nothing to put on a disk; counted, so that a test sees how often.
+  bool SyncFileSystem(std::string_view) override {
+    ++file_system_syncs;
+    return true;
+  }
+  int file_system_syncs = 0;
 
   // Direct access for tests. Paths are normalised the same way as above.
   void SetFile(std::string_view path, std::string bytes, uint32_t attributes = kAttributeArchive);

@@ -7,8 +7,10 @@
 //
 // Rules:
 //  1. The owner's chain is read when the owner's first invoice comes, and
-//     written out (store, then request files) when the run moves on to
-//     another owner or finishes. The owner's folder is judged as
+//     every chain is written out when the run finishes: the stores' new
+//     lines, put on the disk (one sync of the file system where the
+//     platform has it), then the request files, put on the disk, then the
+//     stores' notes of them. The owner's folder is judged as
 //     InspectIssuerFolder does: a torn tail that cannot be a record a request
 //     file holds is cut off the store and said, request files the store does
 //     not note yet are noted (their records are never written again), and a
@@ -89,7 +91,7 @@ class BillingRecords {
   // was not written.
   void Withheld(const BillingRecord& record, std::string_view invoice_file);
 
-  // Writes out the last owner's chain; call once, at the end of the walk.
+  // Writes out every chain the run met; call once, at the end of the walk.
   void Finish();
 
  private:
@@ -116,15 +118,23 @@ class BillingRecords {
     std::string detail;  // the date recorded, or the reason
   };
 
-  // Opens the chain of the record's issuer, writing out the one before.
+  // Makes the chain of the record's issuer the current one, reading it
+  // when the run meets the issuer first.
   void OpenFor(const BillingRecord& record);
   Refusal Judge(const BillingRecord& record, const std::string& digest) const;
   void Report(const Refusal& refusal, const BillingRecord& record, std::string_view invoice_file);
   void Open(const std::string& issuer, const std::string& issuer_name);
-  void WriteOut();
-  // Appends whole lines to the store; `sync`: on the disk before it returns.
-  bool AppendToStore(std::string_view lines, bool sync);
-  bool WriteRequest(const std::vector<StoredRecord>& records, size_t first, size_t count,
+  // Appends whole lines to the chain's store; `sync`: on the disk before it
+  // returns.
+  bool AppendToStore(const Chain& chain, std::string_view lines, bool sync);
+  bool SyncStore(const Chain& chain);
+  std::string RequestDocument(const Chain& chain, const std::vector<StoredRecord>& records,
+                              size_t first, size_t count) const;
+  // Whether the current chain's request file of `span` holds its records
+  // whole (`records`: the store's, positions from 1), after writing it again
+  // when it did not.
+  bool RequestFileWhole(const std::vector<StoredRecord>& records, const RequestSpan& span);
+  bool WriteRequest(const Chain& chain, size_t first, size_t count, bool synced,
                     std::string* file_name);
 
   FileSystem& fs_;
@@ -133,9 +143,9 @@ class BillingRecords {
   const VerifactuSettings& settings_;
   BillingSystem system_;
   RecordEvents& events_;
-  Chain chain_;
-  bool open_ = false;
-  Refusal withheld_;  // why the last Prepare withheld its invoice
+  std::map<std::string, Chain> chains_;  // by issuer: every chain the run met
+  Chain* chain_ = nullptr;               // the current one
+  Refusal withheld_;                     // why the last Prepare withheld its invoice
 };
 
 }  // namespace torvane

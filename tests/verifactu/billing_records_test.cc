@@ -206,6 +206,9 @@ TEST_F(BillingRecordsTest, ClockBehindTheChainMakesNoRecord) {
 
 TEST_F(BillingRecordsTest, AThousandRecordsARequestFile) {
   Run(1, 1001);
+  // The store's lines on the disk before the request files, and these
+  // before the notes: one sync each.
+  EXPECT_EQ(fs_.file_system_syncs, 2);
   EXPECT_EQ(events_.lines, (std::vector<std::string>{
                                "request C:\\KAV\\VERIFACTU\\B12345674\\R00000001-00001000.XML 1000",
                                "request C:\\KAV\\VERIFACTU\\B12345674\\R00001001-00001001.XML 1"}));
@@ -285,12 +288,14 @@ TEST_F(BillingRecordsTest, KillPointsLeaveOneChainWhateverRunComesNext) {
     bool note_kept;     // the store's P line
     bool request_kept;  // the request file
     const char* tail;   // a line cut short at the store's end
+    bool request_cut;   // a power cut kept a part of the request file's bytes
   };
   const KillPoint kill_points[] = {
-      {"after the records, before the request file", false, false, ""},
-      {"after the request file, before its note (or the note lost)", false, true, ""},
-      {"while the next records were appended", true, true, "A\t4\tB1234"},
-      {"after the note", true, true, ""},
+      {"after the records, before the request file", false, false, "", false},
+      {"after the request file, before its note (or the note lost)", false, true, "", false},
+      {"a power cut before the request file's bytes were synced", false, true, "", true},
+      {"while the next records were appended", true, true, "A\t4\tB1234", false},
+      {"after the note", true, true, "", false},
   };
   for (const KillPoint& kill : kill_points) {
     for (const bool next_month : {false, true}) {
@@ -303,6 +308,7 @@ TEST_F(BillingRecordsTest, KillPointsLeaveOneChainWhateverRunComesNext) {
       if (!kill.request_kept) {
         ASSERT_TRUE(fs_.RemoveFile(request));
       }
+      if (kill.request_cut) fs_.SetFile(request, fs_.GetFile(request).value_or("").substr(0, 100));
       events_.lines.clear();
       if (next_month) {
         Run(4, 5);
