@@ -32,12 +32,14 @@ class MemoryFileSystem : public FileSystem {
   bool ChangeDirectory(std::string_view path) override;
   PathKind KindOf(std::string_view path) override;
   int LinkCount(std::string_view path) override;
-  // Nothing to put on a disk; counted, so that a test sees how often.
+  // Nothing to put on a disk; counted, so that a test sees how often. A test
+  // sets `syncs_file_system` false to stand for a platform that cannot.
   bool SyncFileSystem(std::string_view) override {
-    ++file_system_syncs;
-    return true;
+    if (syncs_file_system) ++file_system_syncs;
+    return syncs_file_system;
   }
   int file_system_syncs = 0;
+  bool syncs_file_system = true;
 
   // Direct access for tests. Paths are normalised the same way as above.
   void SetFile(std::string_view path, std::string bytes, uint32_t attributes = kAttributeArchive);

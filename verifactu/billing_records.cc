@@ -295,8 +295,10 @@ void BillingRecords::Finish() {
   // 1. Every store's new lines, on the disk before any request file holds
   // them: one sync of the file system where the platform has it, a sync per
   // store and folder otherwise.
+  std::vector<Chain*> appended;
   for (auto& [issuer, chain] : chains_) {
     if (!chain.usable || chain.new_lines.empty()) continue;
+    appended.push_back(&chain);
     if (!AppendToStore(chain, chain.new_lines, false)) {
       events_.StoreBroken(chain.folder + std::string(kChainStoreFileName), 0,
                           "could not be written");
@@ -306,12 +308,12 @@ void BillingRecords::Finish() {
   }
   const bool one_sync = fs_.SyncFileSystem(FolderPath(top));
   if (!one_sync) {
-    for (auto& [issuer, chain] : chains_) {
-      if (!chain.usable) continue;
-      if (!SyncStore(chain) || !fs_.SyncFolder(FolderPath(chain.folder))) {
-        events_.StoreBroken(chain.folder + std::string(kChainStoreFileName), 0,
+    for (Chain* chain : appended) {
+      if (!chain->usable) continue;
+      if (!SyncStore(*chain) || !fs_.SyncFolder(FolderPath(chain->folder))) {
+        events_.StoreBroken(chain->folder + std::string(kChainStoreFileName), 0,
                             "could not be put on the disk");
-        chain.usable = false;
+        chain->usable = false;
       }
     }
     (void)fs_.SyncFolder(FolderPath(top));

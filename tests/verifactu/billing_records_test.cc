@@ -376,6 +376,20 @@ TEST_F(BillingRecordsTest, DamagedStoresAreBrokenAndKept) {
   }
 }
 
+// Where the file system cannot be synced in one call, each store and
+// request file is synced on its own, and an issuer that got no new line
+// costs nothing.
+TEST_F(BillingRecordsTest, WithoutOneSyncEachFileIsSynced) {
+  fs_.syncs_file_system = false;
+  Run(1, 2);
+  clock_.now.hour -= 1;  // the next run records nothing
+  Run(3, 3);
+  EXPECT_EQ(events_.lines, (std::vector<std::string>{
+                               "request C:\\KAV\\VERIFACTU\\B12345674\\R00000001-00000002.XML 2",
+                               "not recorded 10000003: clock behind the chain's last record"}));
+  ExpectOneChain(fs_);
+}
+
 // Two request files that would hold a record twice are a broken folder.
 TEST_F(BillingRecordsTest, OverlappingRequestFilesAreBroken) {
   Run(1, 3);
