@@ -46,6 +46,13 @@ CalendarDate DecodePackedDate(std::string_view packed_date) {
                       NumberAt(digits, kYearDigits + kMonthDigits, kDayDigits)};
 }
 
+bool IsRealDate(const CalendarDate& date) {
+  if (date.year < 1 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1) {
+    return false;
+  }
+  return DateOfDaysSinceEpoch(DaysSinceEpoch(date.year, date.month, date.day)) == date;
+}
+
 std::string IsoDateText(const CalendarDate& date) {
   char text[] = "YYYY-MM-DD";
   PutDigits(text, date.year, kYearDigits);

@@ -24,6 +24,10 @@ struct CalendarDate {
 // two the month, the next two the day; bytes beyond the fourth are ignored.
 CalendarDate DecodePackedDate(std::string_view packed_date);
 
+// Whether the date is one of the calendar: year 1 to 9999, month 1 to 12,
+// a day the month has.
+bool IsRealDate(const CalendarDate& date);
+
 // "YYYY-MM-DD", ten characters.
 std::string IsoDateText(const CalendarDate& date);
 

@@ -84,7 +84,7 @@ int InvoiceFiling::NextInFolder(const std::string& estate_digits, const std::str
   return ++invoices_in_folder_.try_emplace(folder_key_, 0).first->second;
 }
 
-void InvoiceFiling::Issue(const Receipt& receipt, const BillingRecord* record) {
+void InvoiceFiling::Issue(const Receipt& receipt, const BillingRecord* record, bool withheld) {
   assert(issued_ - told_ < kJobsInFlight);  // NextOutcome made room
   Job& job = jobs_[issued_ % kJobsInFlight];
   InvoiceOutcome& outcome = job.outcome;
@@ -111,12 +111,13 @@ void InvoiceFiling::Issue(const Receipt& receipt, const BillingRecord* record) {
   outcome.written = false;
   outcome.listed = false;
   outcome.recorded = record != nullptr;
+  outcome.withheld = withheld;
   if (record != nullptr) outcome.record = *record;
   // With a second thread, every other invoice's costly part (its signature)
   // is left to that thread, so that both cores sign.
-  job.rendered = writer_.joinable() && issued_ % 2 == 1
-                     ? serializer_.RenderInvoiceDeferring(receipt, &job.document)
-                     : serializer_.RenderInvoice(receipt, &job.document);
+  job.rendered = !withheld && (writer_.joinable() && issued_ % 2 == 1
+                                   ? serializer_.RenderInvoiceDeferring(receipt, &job.document)
+                                   : serializer_.RenderInvoice(receipt, &job.document));
 
   if (!writer_.joinable()) {
     Store(job);
@@ -196,6 +197,7 @@ bool InvoiceFiling::FolderReady(std::string_view path, CheckedFolder& last) {
 void InvoiceFiling::Store(Job& job) {
   InvoiceOutcome& outcome = job.outcome;
   const std::string_view name = outcome.invoice.file_name;
+  if (outcome.withheld) return;
   if (!invoice_root_made_) {
     invoice_root_made_ = true;
     MakeFolderPath(fs_, invoice_root_);

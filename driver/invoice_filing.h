@@ -38,6 +38,7 @@ struct InvoiceOutcome {
   bool written = false;     // created and written completely
   bool listed = false;      // its line was added to the file list
   bool recorded = false;    // `record` is the invoice's billing record
+  bool withheld = false;    // not to be written: its record was refused
   BillingRecord record;
 
   bool operator==(const InvoiceOutcome&) const = default;
@@ -56,9 +57,10 @@ class InvoiceOutput {
  public:
   virtual ~InvoiceOutput() = default;
   // Takes the invoice of `receipt`, with its billing record when `record`
-  // is not null; either may change once this returns.
+  // is not null; either may change once this returns. A `withheld` invoice
+  // is named but never written nor listed (its record was refused).
   // REQUIRES: room for it (see above).
-  virtual void Issue(const Receipt& receipt, const BillingRecord* record) = 0;
+  virtual void Issue(const Receipt& receipt, const BillingRecord* record, bool withheld) = 0;
   // Puts in `outcome` the outcome of the oldest invoice issued and not yet
   // told (the strings of `outcome` may be traded for others). False when
   // every issued invoice was told, or, unless `wait` or the output is full,
@@ -99,7 +101,7 @@ class InvoiceFiling final : public InvoiceOutput {
 
   // Names the invoice and makes its document here; its folders, its file
   // and its list line are made here too or by the second thread.
-  void Issue(const Receipt& receipt, const BillingRecord* record) override;
+  void Issue(const Receipt& receipt, const BillingRecord* record, bool withheld) override;
   bool NextOutcome(bool wait, InvoiceOutcome* outcome) override;
 
  private:

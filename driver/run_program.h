@@ -30,13 +30,11 @@
 #include "records/table_registry.h"
 #include "records/tables.h"
 #include "records/unit_layout.h"
+#include "session/session_environment.h"
 
 namespace torvane {
 
 inline constexpr char kProgramName[] = "TORVANE1";
-
-// Root + this name: the lock that keeps two runs off one installation.
-inline constexpr std::string_view kRunLockFileName = "TORVANE1.LCK";
 
 // The record buffers of the six tables, zero-filled at start, each as large
 // as its table's buffer room.

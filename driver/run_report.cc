@@ -83,7 +83,20 @@ void RunReport::RequestWritten(std::string_view file_name, std::string_view issu
 void RunReport::RecordConflict(std::string_view invoice_file, std::string_view issuer,
                                std::string_view number, std::string_view issue_date) {
   ++problems_;
-  WriteLine("VERIFACTU-CONFLICT", {invoice_file, issuer, number, issue_date});
+  WriteLine("VERIFACTU-CONFLICT", {invoice_file, issuer, number, issue_date, kConflictAdvice});
+}
+
+void RunReport::NumberRecorded(std::string_view invoice_file, std::string_view issuer,
+                               std::string_view number, std::string_view issue_date,
+                               std::string_view recorded_date) {
+  ++problems_;
+  WriteLine("VERIFACTU-NUMBER-USED", {invoice_file, issuer, number, issue_date, recorded_date});
+}
+
+void RunReport::NotIssued(std::string_view invoice_file, std::string_view issuer,
+                          std::string_view number, std::string_view reason) {
+  ++problems_;
+  WriteLine("VERIFACTU-NOT-ISSUED", {invoice_file, issuer, number, reason});
 }
 
 void RunReport::NotRecorded(std::string_view invoice_file, std::string_view issuer,

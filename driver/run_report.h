@@ -49,10 +49,22 @@
 //       program", "not a program file" or "not allowed to run". Written
 //       before END; the chain ends with this run.
 //   VERIFACTU <TAB> request file <TAB> issuer tax number <TAB> records
-//       A request file of billing records for the tax agency was written.
-//   VERIFACTU-CONFLICT <TAB> invoice file <TAB> issuer <TAB> number <TAB> issue date
+//       A request file of billing records for the tax agency was written;
+//       these lines come after the walk's, before END.
+//   VERIFACTU-CONFLICT <TAB> invoice file <TAB> issuer <TAB> number <TAB> issue date <TAB> advice
 //       The invoice was recorded before with other content; no new record
-//       was made (a correction is for the operator to decide).
+//       was made, and its file was neither written again nor listed: it
+//       stays as issued. advice is kConflictAdvice (a rectifying invoice is
+//       the way to change an issued one).
+//   VERIFACTU-NUMBER-USED <TAB> invoice file <TAB> issuer <TAB> number <TAB> issue date <TAB>
+//   recorded date
+//       The issuer's chain holds the invoice number under another issue
+//       date (the owner's counter was not advanced): the invoice was neither
+//       written nor recorded. Both dates dd-mm-yyyy.
+//   VERIFACTU-NOT-ISSUED <TAB> invoice file <TAB> issuer <TAB> number <TAB> reason
+//       The invoice could have no valid record, so it was neither written
+//       nor recorded: "issue date is not a date" (the run date) or "clock
+//       outside the years 1 to 9999".
 //   VERIFACTU-NOT-RECORDED <TAB> invoice file <TAB> issuer <TAB> number <TAB> reason
 //       The invoice was written but got no billing record: its owner's
 //       chain store cannot be used, or the clock is behind the chain.
@@ -61,12 +73,14 @@
 //       file; the next run writes them.
 //   VERIFACTU-TORN <TAB> chain store <TAB> bytes
 //       The chain store ended in a line cut while it was written (a run
-//       that died); those bytes were removed and the chain goes on from the
-//       last whole record.
+//       that died) that no request file can hold; those bytes were removed
+//       and the chain goes on from the last whole record.
 //   VERIFACTU-BROKEN <TAB> chain store or folder <TAB> line <TAB> reason
 //       The owner's chain store is not a chain that records may be added to
-//       (line is the first faulty one, 0 when it is the file or folder);
-//       its invoices get no record until it is mended.
+//       (line is the first faulty one, 0 when it is the file or folder, a
+//       request file that disagrees with the store, or a tail that may hold
+//       a record a request file holds); its bytes are kept and its invoices
+//       get no record until it is mended.
 //   END <TAB> units visited <TAB> invoices written <TAB> sum of totals
 //       Once, last. The sum adds the totals of the INVOICE lines.
 //
@@ -85,6 +99,10 @@
 #include "verifactu/billing_records.h"
 
 namespace torvane {
+
+// What the VERIFACTU-CONFLICT line tells the operator to do.
+inline constexpr std::string_view kConflictAdvice =
+    "kept as issued; a rectifying invoice changes it";
 
 inline constexpr std::string_view kRunReportFileName = "TORVANE1.LOG";
 
@@ -126,6 +144,11 @@ class RunReport final : public RecordEvents {
                       long long records) override;
   void RecordConflict(std::string_view invoice_file, std::string_view issuer,
                       std::string_view number, std::string_view issue_date) override;
+  void NumberRecorded(std::string_view invoice_file, std::string_view issuer,
+                      std::string_view number, std::string_view issue_date,
+                      std::string_view recorded_date) override;
+  void NotIssued(std::string_view invoice_file, std::string_view issuer, std::string_view number,
+                 std::string_view reason) override;
   void NotRecorded(std::string_view invoice_file, std::string_view issuer, std::string_view number,
                    std::string_view reason) override;
   void RequestNotWritten(std::string_view file_name, std::string_view issuer) override;

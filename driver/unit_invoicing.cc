@@ -79,9 +79,12 @@ ReceiptResult UnitInvoicing::InvoiceUnit(int vat_class, long long& owner_invoice
   // A billing record chains on the records before it: those invoices'
   // outcomes come first.
   if (billing_records_ != nullptr) TellOutcomes();
-  const bool recorded = billing_records_ != nullptr &&
-                        billing_records_->Prepare(*receipt, &record_, &receipt->check_address);
-  output_.Issue(*receipt, recorded ? &record_ : nullptr);
+  const BillingRecords::Verdict verdict =
+      billing_records_ == nullptr
+          ? BillingRecords::Verdict::kNotKept
+          : billing_records_->Prepare(*receipt, &record_, &receipt->check_address);
+  output_.Issue(*receipt, verdict == BillingRecords::Verdict::kNotKept ? nullptr : &record_,
+                verdict == BillingRecords::Verdict::kWithhold);
   ReportOutcomes(false);
   return ReceiptResult::kInvoiced;
 }
@@ -96,6 +99,12 @@ void UnitInvoicing::TellOutcomes() { ReportOutcomes(true); }
 
 void UnitInvoicing::ReportOutcomes(bool wait) {
   while (output_.NextOutcome(wait, &outcome_)) {
+    if (outcome_.withheld) {
+      // Neither written nor listed: the record's line tells why.
+      assert(billing_records_ != nullptr);
+      billing_records_->Withheld(outcome_.record, outcome_.invoice.file_name);
+      continue;
+    }
     if (outcome_.recorded && outcome_.written) {
       assert(billing_records_ != nullptr);  // only a run that keeps records makes them
       billing_records_->Record(outcome_.record, outcome_.invoice.file_name);

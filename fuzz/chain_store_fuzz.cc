@@ -24,6 +24,13 @@ class Silent : public torvane::RecordEvents {
                    std::string_view) override {
     not_recorded = true;
   }
+  void NumberRecorded(std::string_view, std::string_view, std::string_view, std::string_view,
+                      std::string_view) override {
+    not_recorded = true;
+  }
+  void NotIssued(std::string_view, std::string_view, std::string_view, std::string_view) override {
+    not_recorded = true;
+  }
   void RequestNotWritten(std::string_view, std::string_view) override {}
   void StoreTorn(std::string_view, long long) override {}
   void StoreBroken(std::string_view, long long, std::string_view) override {}
@@ -76,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     torvane::BillingRecords records(fs, clock, "R\\", settings, firm, events);
     torvane::BillingRecord record;
     std::string address;
-    if (!records.Prepare(receipt, &record, &address)) return 0;  // not a tax number
+    if (records.Prepare(receipt, &record, &address) == torvane::BillingRecords::Verdict::kNotKept) {
+      return 0;  // not a tax number
+    }
     records.Record(record, "invoice");
     records.Finish();
   }

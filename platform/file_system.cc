@@ -55,12 +55,12 @@ bool WriteNewFile(FileSystem& fs, std::string_view path, std::string_view bytes)
 }
 
 bool ReplaceWholeFile(FileSystem& fs, std::string_view temporary, std::string_view path,
-                      std::string_view bytes) {
+                      std::string_view bytes, bool synced) {
   std::unique_ptr<File> file =
       fs.Open(temporary, FileAccess::kWrite, FileSharing::kExclusive, FileCreation::kCreateNew);
   if (file == nullptr) return false;
   bool ok = file->Write(bytes);
-  ok = file->Sync() && ok;
+  if (synced) ok = file->Sync() && ok;
   ok = file->Close() && ok;
   if (ok && fs.KindOf(path) != PathKind::kLink && fs.ReplaceFile(temporary, path)) return true;
   (void)fs.RemoveFile(temporary);

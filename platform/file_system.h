@@ -117,12 +117,28 @@ class FileSystem {
   }
   virtual bool ChangeDirectory(std::string_view path) = 0;
   virtual PathKind KindOf(std::string_view path) = 0;
+  // How many names the file at `path` has (a link at the name is not
+  // followed): 1 for a file of its own, more for a hard-linked one, whose
+  // bytes another name outside the caller's control may change or see. 0
+  // when it cannot be told. Platforms without hard links keep the default.
+  virtual int LinkCount(std::string_view path) {
+    return KindOf(path) == PathKind::kMissing ? 0 : 1;
+  }
   // Has the system put the folder's entries (names made, renamed or removed
   // in it) on the disk, so that they outlive a power cut. Platforms whose
   // renames are already durable keep the default.
   virtual bool SyncFolder(std::string_view path) {
     (void)path;
     return true;
+  }
+
+  // Has the system put everything written so far to the file system that
+  // holds `path` (files' bytes, names made, renamed or removed) on the disk,
+  // in one call. False when the platform cannot: the caller then syncs file
+  // by file (File::Sync, SyncFolder).
+  virtual bool SyncFileSystem(std::string_view path) {
+    (void)path;
+    return false;
   }
 
   // The process-wide implementation for this platform.
@@ -174,8 +190,11 @@ bool WriteNewFile(FileSystem& fs, std::string_view path, std::string_view bytes)
 // keep the old bytes. On failure `path` is as it was and `temporary` is
 // removed. The caller syncs the folder (SyncFolder) once its new names must
 // outlive a power cut: one sync serves several files.
+// `synced` false leaves the new file's bytes to the caller's sync
+// (SyncFileSystem), for callers that make many files and sync once; until
+// then a power cut may leave the name with a part of the bytes.
 bool ReplaceWholeFile(FileSystem& fs, std::string_view temporary, std::string_view path,
-                      std::string_view bytes);
+                      std::string_view bytes, bool synced = true);
 
 // How FolderReady judges what stands at a folder's name.
 struct FolderRules {

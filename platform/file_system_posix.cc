@@ -298,6 +298,18 @@ class PosixFileSystem : public FileSystem {
     return ::close(fd) == 0 && synced;
   }
 
+  bool SyncFileSystem(std::string_view path) override {
+#ifdef __linux__
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    return ::close(fd) == 0 && synced;
+#else
+    (void)path;
+    return false;
+#endif
+  }
+
   bool ChangeDirectory(std::string_view path) override {
     return ::chdir(NativePath(path).c_str()) == 0;
   }
@@ -308,6 +320,11 @@ class PosixFileSystem : public FileSystem {
     if (S_ISDIR(info.st_mode)) return PathKind::kFolder;
     if (S_ISREG(info.st_mode)) return PathKind::kFile;
     return PathKind::kOther;
+  }
+  int LinkCount(std::string_view path) override {
+    struct stat info;
+    if (::lstat(NativePath(path).c_str(), &info) != 0) return 0;
+    return static_cast<int>(info.st_nlink);
   }
 };
 

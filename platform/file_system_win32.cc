@@ -232,6 +232,16 @@ class Win32FileSystem : public FileSystem {
     if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::kOther;
     return PathKind::kFile;
   }
+  int LinkCount(std::string_view path) override {
+    const HANDLE handle = ::CreateFileA(
+        std::string(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    const BOOL known = ::GetFileInformationByHandle(handle, &information);
+    ::CloseHandle(handle);
+    return known ? static_cast<int>(information.nNumberOfLinks) : 0;
+  }
 };
 
 }  // namespace

@@ -206,6 +206,14 @@ PathKind MemoryFileSystem::KindOf(std::string_view path) {
   return key.empty() ? PathKind::kFolder : PathKind::kMissing;
 }
 
+int MemoryFileSystem::LinkCount(std::string_view path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const std::string key = Normalise(path);
+  if (links_.count(key) != 0 || folders_.count(key) != 0) return 1;
+  const auto it = files_.find(key);
+  return it == files_.end() ? 0 : it->second->names;
+}
+
 bool MemoryFileSystem::RemoveFile(std::string_view path) {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string key = Normalise(path);

@@ -31,6 +31,15 @@ class MemoryFileSystem : public FileSystem {
   bool Rename(std::string_view from, std::string_view to) override;
   bool ChangeDirectory(std::string_view path) override;
   PathKind KindOf(std::string_view path) override;
+  int LinkCount(std::string_view path) override;
+  // Nothing to put on a disk; counted, so that a test sees how often. A test
+  // sets `syncs_file_system` false to stand for a platform that cannot.
+  bool SyncFileSystem(std::string_view) override {
+    if (syncs_file_system) ++file_system_syncs;
+    return syncs_file_system;
+  }
+  int file_system_syncs = 0;
+  bool syncs_file_system = true;
 
   // Direct access for tests. Paths are normalised the same way as above.
   void SetFile(std::string_view path, std::string bytes, uint32_t attributes = kAttributeArchive);
@@ -42,6 +51,12 @@ class MemoryFileSystem : public FileSystem {
   void SetLink(std::string_view path) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     links_.insert(Normalise(path));
+  }
+  // The file at `path` has `count` names (a hard link made elsewhere).
+  void SetLinkCount(std::string_view path, int count) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const auto it = files_.find(Normalise(path));
+    if (it != files_.end()) it->second->names = count;
   }
   void FailWritesTo(std::string_view path) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -64,6 +79,7 @@ class MemoryFileSystem : public FileSystem {
     uint32_t attributes = kAttributeArchive;
     int shared_holders = 0;
     bool exclusive_holder = false;
+    int names = 1;  // more than 1: hard-linked
   };
 
   static std::string Normalise(std::string_view path);

@@ -6,11 +6,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
 
 namespace torvane {
+
+// Root + this name: the lock that keeps two runs off one installation, and
+// that every reader of the run's permanent files waits for.
+inline constexpr std::string_view kRunLockFileName = "TORVANE1.LCK";
 
 constexpr int kColourRoles = 5;
 

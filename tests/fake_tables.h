@@ -281,7 +281,7 @@ class FakeRunTables {
 // "INVOICE<n>.xml", n counting from 1.
 class RecordingInvoiceOutput : public InvoiceOutput {
  public:
-  void Issue(const Receipt& receipt, const BillingRecord* record) override {
+  void Issue(const Receipt& receipt, const BillingRecord* record, bool withheld) override {
     receipts.push_back(receipt);
     InvoiceOutcome outcome;
     outcome.invoice.file_name = "INVOICE" + std::to_string(receipts.size()) + ".xml";
@@ -293,6 +293,8 @@ class RecordingInvoiceOutput : public InvoiceOutput {
     outcome.written = written;
     outcome.listed = listed;
     outcome.recorded = record != nullptr;
+    outcome.withheld = withheld;
+    if (withheld) outcome.written = outcome.listed = false;
     if (record != nullptr) outcome.record = *record;
     untold.push_back(std::move(outcome));
   }

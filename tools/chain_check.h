@@ -1,7 +1,11 @@
-// kavdata verifactu check: every chain store of an installation read back
-// and verified as the program reads it (each line's check, positions without
-// gaps, every Huella recomputed, every link and first-record flag), with one
-// line per issuer: its record count and last Huella, or the first fault.
+// kavdata verifactu check: every issuer folder of an installation judged by
+// the rules the run applies before it adds a record (verifactu/chain_store.h:
+// plain folders and files of one name only, one issuer per store and its tax
+// number the folder's, every line's check, positions without gaps, every
+// Huella and link recomputed, request files that agree with the store), with
+// one line per issuer: its record count and last Huella, or the first fault.
+// The installation's run lock is held while the stores are read, so no run
+// changes them meanwhile; while a run holds it, nothing is judged.
 #ifndef TORVANE_TOOLS_CHAIN_CHECK_H_
 #define TORVANE_TOOLS_CHAIN_CHECK_H_
 
@@ -12,9 +16,14 @@
 
 namespace torvane::kavdata {
 
-// Checks root + "VERIFACTU\" + every issuer folder + "\CADENA.TXT". True
-// when every store is a whole, unbroken chain; the lines go to `out`.
-bool CheckChainStores(FileSystem& fs, const std::string& root, std::ostream& out);
+enum class ChainCheck {
+  kWhole,     // every issuer folder may take the next run's records
+  kNotWhole,  // one is broken, or has a torn tail the next run cuts off
+  kRunHolds,  // a run holds the installation's run lock: check again after it
+};
+
+// Checks root + "VERIFACTU\" + every issuer folder; the lines go to `out`.
+ChainCheck CheckChainStores(FileSystem& fs, const std::string& root, std::ostream& out);
 
 }  // namespace torvane::kavdata
 

@@ -121,9 +121,13 @@ const std::vector<Command>& Commands() {
        "Reads every billing-record chain store of the installation, ROOT/VERIFACTU/\n"
        "<tax number>/CADENA.TXT, and checks it as the program does: each line's check,\n"
        "positions without gaps, every record's Huella recomputed, each link to the\n"
-       "record before and the first record's flag. Prints one line per issuer: the\n"
-       "number of records and the last Huella, or the first fault found. Exit code 1\n"
-       "when a chain is broken or ends in a torn line.\n"
+       "record before and the first record's flag, one issuer per store and its tax\n"
+       "number the folder's, plain files and folders only (no link, no second name),\n"
+       "and the request files R*.XML beside it holding each record once. Prints one\n"
+       "line per issuer: the number of records and the last Huella, or the first fault\n"
+       "found. Holds the installation's run lock meanwhile; while a run holds it,\n"
+       "nothing is checked. Exit code 1 when a chain is broken or ends in a torn line,\n"
+       "or a run holds the lock.\n"
        "\n"
        "Example:\n"
        "  kavdata verifactu check /srv/finques\n",
@@ -355,9 +359,14 @@ int Verifactu(const Command& command, const Arguments& args, Services& services,
   if (!IsFolder(services.files, args.words[1])) {
     return Fail(err, args.words[1] + ": no such root folder");
   }
-  const bool whole = CheckChainStores(services.files, args.words[1], out);
+  const ChainCheck result = CheckChainStores(services.files, args.words[1], out);
   out.flush();
-  return whole ? kExitSuccess : kExitFailure;
+  if (result == ChainCheck::kRunHolds) {
+    return Fail(err, args.words[1] +
+                         ": a run holds the installation's run lock; nothing was "
+                         "checked: check again when it has ended");
+  }
+  return result == ChainCheck::kWhole ? kExitSuccess : kExitFailure;
 }
 
 int Generate(const Command& command, const Arguments& args, Services& services, std::ostream& err) {

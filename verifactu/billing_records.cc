@@ -24,12 +24,6 @@ constexpr std::string_view kRecordNamespace =
     "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/"
     "tike/cont/ws/SuministroInformacion.xsd";
 
-std::string RequestFileName(long long first, long long last) {
-  char name[48];
-  std::snprintf(name, sizeof name, "R%08lld-%08lld.XML", first, last);
-  return name;
-}
-
 // The folder's own path, without the separator that ends `folder`.
 std::string FolderPath(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
 
@@ -45,130 +39,183 @@ BillingRecords::BillingRecords(FileSystem& fs, Clock& clock, const std::string& 
       system_(BillingSystemOf(settings, firm)),
       events_(events) {}
 
-bool BillingRecords::Prepare(const Receipt& receipt, BillingRecord* record,
-                             std::string* check_address) const {
-  if (!IssuerInScope(SpanishTaxNumber(receipt.owner_tax_number), settings_)) return false;
+BillingRecords::Verdict BillingRecords::Prepare(const Receipt& receipt, BillingRecord* record,
+                                                std::string* check_address) {
+  if (!IssuerInScope(SpanishTaxNumber(receipt.owner_tax_number), settings_)) {
+    return Verdict::kNotKept;
+  }
   *record = MakeBillingRecord(receipt, system_);
   *check_address = CheckAddress(*record, settings_.environment);
-  return true;
+  withheld_ = Refusal{};
+  if (!IsRealDate(receipt.issue_date)) {
+    withheld_ = {Refusal::Kind::kNotIssued, "issue date is not a date"};
+    return Verdict::kWithhold;
+  }
+  OpenFor(*record);
+  const Refusal refusal = Judge(*record, ContentDigest(record->content_xml));
+  switch (refusal.kind) {
+    case Refusal::Kind::kConflict:
+    case Refusal::Kind::kNumberRecorded:
+    case Refusal::Kind::kNotIssued:
+      withheld_ = refusal;
+      return Verdict::kWithhold;
+    default:
+      return Verdict::kRecord;
+  }
+}
+
+void BillingRecords::Withheld(const BillingRecord& record, std::string_view invoice_file) {
+  Report(withheld_, record, invoice_file);
+}
+
+void BillingRecords::OpenFor(const BillingRecord& record) {
+  if (chain_ != nullptr && chain_->issuer == record.issuer_tax_number) return;
+  // An issuer met again (two owners of one tax number) goes on with its
+  // chain as this run left it.
+  const auto [known, made] = chains_.try_emplace(record.issuer_tax_number);
+  chain_ = &known->second;
+  if (made) Open(record.issuer_tax_number, record.issuer_name);
+}
+
+BillingRecords::Refusal BillingRecords::Judge(const BillingRecord& record,
+                                              const std::string& digest) const {
+  if (!chain_->usable) return {Refusal::Kind::kNotRecorded, "chain store unusable"};
+  const auto known = chain_->content_digests.find(record.invoice_number + "|" + record.issue_date);
+  if (known != chain_->content_digests.end()) {
+    return {known->second == digest ? Refusal::Kind::kSame : Refusal::Kind::kConflict, ""};
+  }
+  const auto number = chain_->dates_by_number.find(record.invoice_number);
+  if (number != chain_->dates_by_number.end()) {
+    return {Refusal::Kind::kNumberRecorded, number->second};
+  }
+  if (!GenerationTimeFits(clock_.Now())) {
+    return {Refusal::Kind::kNotIssued, "clock outside the years 1 to 9999"};
+  }
+  return {};
+}
+
+void BillingRecords::Report(const Refusal& refusal, const BillingRecord& record,
+                            std::string_view invoice_file) {
+  const std::string& issuer = record.issuer_tax_number;
+  switch (refusal.kind) {
+    case Refusal::Kind::kConflict:
+      events_.RecordConflict(invoice_file, issuer, record.invoice_number, record.issue_date);
+      break;
+    case Refusal::Kind::kNumberRecorded:
+      events_.NumberRecorded(invoice_file, issuer, record.invoice_number, record.issue_date,
+                             refusal.detail);
+      break;
+    case Refusal::Kind::kNotIssued:
+      events_.NotIssued(invoice_file, issuer, record.invoice_number, refusal.detail);
+      break;
+    case Refusal::Kind::kNotRecorded:
+      events_.NotRecorded(invoice_file, issuer, record.invoice_number, refusal.detail);
+      break;
+    case Refusal::Kind::kNone:
+    case Refusal::Kind::kSame:
+      break;
+  }
 }
 
 void BillingRecords::Open(const std::string& issuer, const std::string& issuer_name) {
-  chain_ = Chain{};
-  chain_.issuer = issuer;
-  chain_.issuer_name = issuer_name;
-  open_ = true;
+  chain_->issuer = issuer;
+  chain_->issuer_name = issuer_name;
   const std::string top = root_ + std::string(kChainStoreFolder);
-  chain_.folder = top + issuer + "\\";
+  chain_->folder = top + issuer + "\\";
   // The top folder may be a link (the installation may keep the records
   // elsewhere), an issuer's folder must be a plain one; a folder made is on
-  // the disk before any record goes into it.
-  if (!FolderReady(fs_, FolderPath(top), {.link_allowed = true, .sync_parent = true}) ||
-      !FolderReady(fs_, FolderPath(chain_.folder), {.link_allowed = false, .sync_parent = true})) {
-    events_.StoreBroken(chain_.folder, 0, "not a plain folder");
+  // the disk with the first records (Finish).
+  if (!FolderReady(fs_, FolderPath(top), {.link_allowed = true}) ||
+      !FolderReady(fs_, FolderPath(chain_->folder), {.link_allowed = false})) {
+    events_.StoreBroken(chain_->folder, 0, "not a plain folder");
     return;
   }
-  const std::string store = chain_.folder + std::string(kChainStoreFileName);
-  std::string bytes;
-  const PathKind kind = fs_.KindOf(store);
-  if (kind == PathKind::kFile) {
-    std::string why;
-    std::optional<std::string> read = ReadChainStoreFile(fs_, store, &why);
-    if (!read) {
-      events_.StoreBroken(store, 0, why);
-      return;
-    }
-    bytes = std::move(*read);
-  } else if (kind != PathKind::kMissing) {
-    events_.StoreBroken(store, 0, "not a plain file");
+  const std::string store = chain_->folder + std::string(kChainStoreFileName);
+  IssuerFolder found = InspectIssuerFolder(fs_, chain_->folder, issuer, true);
+  if (found.broken()) {
+    events_.StoreBroken(found.broken_path, found.broken_line, found.broken_reason);
     return;
   }
-  ChainReading reading = ReadChain(bytes, true);
-  if (reading.broken_line != 0) {
-    events_.StoreBroken(store, reading.broken_line, reading.broken_reason);
-    return;
-  }
-  if (reading.torn) {
-    const std::string whole = bytes.substr(0, reading.whole_bytes);
-    if (!ReplaceWholeFile(fs_, chain_.folder + std::string(kStoreRepairName), store, whole)) {
+  ChainReading& reading = found.reading;
+  if (found.cut_tail) {
+    const std::string_view whole = std::string_view(found.bytes).substr(0, reading.whole_bytes);
+    if (!ReplaceWholeFile(fs_, chain_->folder + std::string(kStoreRepairName), store, whole)) {
       events_.StoreBroken(store, 0, "torn tail could not be cut off");
       return;
     }
-    (void)fs_.SyncFolder(FolderPath(chain_.folder));
-    events_.StoreTorn(store, static_cast<long long>(bytes.size() - reading.whole_bytes));
+    (void)fs_.SyncFolder(FolderPath(chain_->folder));
+    events_.StoreTorn(store, static_cast<long long>(found.bytes.size() - reading.whole_bytes));
   }
-  if (!reading.records.empty() && reading.records.front().issuer_tax_number != issuer) {
-    events_.StoreBroken(store, 1, "record of another issuer");
-    return;
+  // Request files a run left before noting them are noted with the next
+  // lines; their records are in no request file again. One that a power cut
+  // left with a part of its bytes (a run syncs them once, at its end) is
+  // written again whole, under its name.
+  for (const RequestSpan& span : found.unnoted) {
+    if (!RequestFileWhole(reading.records, span)) {
+      events_.StoreBroken(chain_->folder + span.file_name, 0, "request file could not be mended");
+      return;
+    }
+    chain_->new_lines.append(RequestLine(span));
   }
-  for (const RequestSpan& span : reading.requests) {
-    if (span.last > chain_.written_through) chain_.written_through = span.last;
-  }
+  chain_->written_through = found.written_through;
   for (StoredRecord& record : reading.records) {
-    chain_.content_digests[record.invoice_number + "|" + record.issue_date] = record.content_digest;
-    if (record.position > chain_.written_through) chain_.unwritten.push_back(std::move(record));
+    chain_->content_digests[record.invoice_number + "|" + record.issue_date] =
+        record.content_digest;
+    chain_->dates_by_number.emplace(record.invoice_number, record.issue_date);
+    if (record.position > chain_->written_through) chain_->unwritten.push_back(std::move(record));
   }
   if (!reading.records.empty()) {
     const StoredRecord& last =
-        chain_.unwritten.empty() ? reading.records.back() : chain_.unwritten.back();
-    chain_.last = ChainLink{false, last.issuer_tax_number, last.invoice_number, last.issue_date,
-                            last.fingerprint};
-    chain_.last_utc_seconds = UtcSecondsOf(last.generated_at).value_or(0);
-    chain_.next_position = last.position + 1;
+        chain_->unwritten.empty() ? reading.records.back() : chain_->unwritten.back();
+    chain_->last = ChainLink{false, last.issuer_tax_number, last.invoice_number, last.issue_date,
+                             last.fingerprint};
+    chain_->last_utc_seconds = UtcSecondsOf(last.generated_at).value_or(0);
+    chain_->next_position = last.position + 1;
   }
-  chain_.usable = true;
+  chain_->usable = true;
 }
 
 void BillingRecords::Record(const BillingRecord& record, std::string_view invoice_file) {
-  if (!open_ || chain_.issuer != record.issuer_tax_number) {
-    if (open_) WriteOut();
-    Open(record.issuer_tax_number, record.issuer_name);
-  }
-  if (!chain_.usable) {
-    events_.NotRecorded(invoice_file, record.issuer_tax_number, record.invoice_number,
-                        "chain store unusable");
-    return;
-  }
+  OpenFor(record);
   const std::string key = record.invoice_number + "|" + record.issue_date;
   const std::string digest = ContentDigest(record.content_xml);
-  const auto known = chain_.content_digests.find(key);
-  if (known != chain_.content_digests.end()) {
-    if (known->second != digest) {
-      events_.RecordConflict(invoice_file, record.issuer_tax_number, record.invoice_number,
-                             record.issue_date);
-    }
+  const Refusal refusal = Judge(record, digest);
+  if (refusal.kind != Refusal::Kind::kNone) {
+    // Prepare's rules, for a file written without asking it.
+    Report(refusal, record, invoice_file);
     return;
   }
   const std::string generated_at = GenerationTimeText(clock_.Now());
   const long long utc_seconds = UtcSecondsOf(generated_at).value_or(0);
-  if (!chain_.last.first && utc_seconds < chain_.last_utc_seconds) {
+  if (!chain_->last.first && utc_seconds < chain_->last_utc_seconds) {
     events_.NotRecorded(invoice_file, record.issuer_tax_number, record.invoice_number,
                         "clock behind the chain's last record");
     return;
   }
   StoredRecord stored;
-  stored.position = chain_.next_position;
+  stored.position = chain_->next_position;
   stored.issuer_tax_number = record.issuer_tax_number;
   stored.invoice_number = record.invoice_number;
   stored.issue_date = record.issue_date;
   stored.invoice_type = record.invoice_type;
   stored.tax_total = record.tax_total;
   stored.grand_total = record.grand_total;
-  stored.previous_fingerprint = chain_.last.first ? "" : chain_.last.fingerprint;
+  stored.previous_fingerprint = chain_->last.first ? "" : chain_->last.fingerprint;
   stored.generated_at = generated_at;
   stored.content_digest = digest;
-  stored.xml = RegistroAltaXml(record, chain_.last, system_, generated_at, &stored.fingerprint);
-  chain_.new_lines.append(RecordLine(stored));
-  chain_.content_digests[key] = digest;
-  chain_.last = ChainLink{false, record.issuer_tax_number, record.invoice_number, record.issue_date,
-                          stored.fingerprint};
-  chain_.last_utc_seconds = utc_seconds;
-  ++chain_.next_position;
-  chain_.unwritten.push_back(std::move(stored));
+  stored.xml = RegistroAltaXml(record, chain_->last, system_, generated_at, &stored.fingerprint);
+  chain_->new_lines.append(RecordLine(stored));
+  chain_->content_digests[key] = digest;
+  chain_->dates_by_number.emplace(record.invoice_number, record.issue_date);
+  chain_->last = ChainLink{false, record.issuer_tax_number, record.invoice_number,
+                           record.issue_date, stored.fingerprint};
+  chain_->last_utc_seconds = utc_seconds;
+  ++chain_->next_position;
+  chain_->unwritten.push_back(std::move(stored));
 }
 
-bool BillingRecords::AppendToStore(std::string_view lines, bool sync) {
-  const std::string store = chain_.folder + std::string(kChainStoreFileName);
+bool BillingRecords::AppendToStore(const Chain& chain, std::string_view lines, bool sync) {
+  const std::string store = chain.folder + std::string(kChainStoreFileName);
   const PathKind kind = fs_.KindOf(store);
   if (kind != PathKind::kFile && kind != PathKind::kMissing) return false;
   std::unique_ptr<File> file =
@@ -180,9 +227,9 @@ bool BillingRecords::AppendToStore(std::string_view lines, bool sync) {
   return file->Close() && ok;
 }
 
-bool BillingRecords::WriteRequest(const std::vector<StoredRecord>& records, size_t first,
-                                  size_t count, std::string* file_name) {
-  *file_name = RequestFileName(records[first].position, records[first + count - 1].position);
+std::string BillingRecords::RequestDocument(const Chain& chain,
+                                            const std::vector<StoredRecord>& records, size_t first,
+                                            size_t count) const {
   // One line for the declaration, the request's start, its header, each
   // record and its end.
   XmlWriter xml(XmlDialect::kCompact);
@@ -196,8 +243,8 @@ bool BillingRecords::WriteRequest(const std::vector<StoredRecord>& records, size
   xml.BreakLine();
   xml.StartElement("sfLR:Cabecera");
   xml.StartElement("sf:ObligadoEmision");
-  xml.WriteUtf8Element("sf:NombreRazon", chain_.issuer_name);
-  xml.WriteUtf8Element("sf:NIF", chain_.issuer);
+  xml.WriteUtf8Element("sf:NombreRazon", chain.issuer_name);
+  xml.WriteUtf8Element("sf:NIF", chain.issuer);
   xml.EndElement();  // ObligadoEmision
   xml.EndElement();  // Cabecera
   xml.BreakLine();
@@ -208,48 +255,105 @@ bool BillingRecords::WriteRequest(const std::vector<StoredRecord>& records, size
     xml.BreakLine();
   }
   xml.Finish();
-  const std::string_view document = xml.text();
-  return ReplaceWholeFile(fs_, chain_.folder + std::string(kRequestTemporaryName),
-                          chain_.folder + *file_name, document);
+  return std::string(xml.text());
 }
 
-void BillingRecords::WriteOut() {
-  if (!chain_.usable) return;
-  const std::string store = chain_.folder + std::string(kChainStoreFileName);
-  // The records are in the store, on the disk, before any request holds them.
-  if (!chain_.new_lines.empty() && !AppendToStore(chain_.new_lines, true)) {
-    events_.StoreBroken(store, 0, "could not be written");
-    chain_.usable = false;
-    return;
+bool BillingRecords::RequestFileWhole(const std::vector<StoredRecord>& records,
+                                      const RequestSpan& span) {
+  const size_t first = static_cast<size_t>(span.first - 1);
+  const size_t count = static_cast<size_t>(span.last - span.first + 1);
+  const std::string document = RequestDocument(*chain_, records, first, count);
+  const std::string path = chain_->folder + span.file_name;
+  const std::optional<std::string> present =
+      ReadWholeFile(fs_, path, static_cast<int64_t>(document.size()));
+  if (present == document) return true;
+  if (!ReplaceWholeFile(fs_, chain_->folder + std::string(kRequestTemporaryName), path, document)) {
+    return false;
   }
-  chain_.new_lines.clear();
-  std::string spans;
-  for (size_t first = 0; first < chain_.unwritten.size(); first += kRecordsPerRequest) {
-    const size_t count = std::min(kRecordsPerRequest, chain_.unwritten.size() - first);
-    std::string file_name;
-    if (!WriteRequest(chain_.unwritten, first, count, &file_name)) {
-      events_.RequestNotWritten(chain_.folder + file_name, chain_.issuer);
-      break;
-    }
-    spans.append(RequestLine(RequestSpan{chain_.unwritten[first].position,
-                                         chain_.unwritten[first + count - 1].position, file_name}));
-    events_.RequestWritten(chain_.folder + file_name, chain_.issuer, static_cast<long long>(count));
-  }
-  chain_.unwritten.clear();
-  // The store's own name and the request files' are on the disk before the
-  // store says which requests hold which records.
-  (void)fs_.SyncFolder(FolderPath(chain_.folder));
-  // Not synced: a request line lost with a power cut only makes the next run
-  // write the same request file again, byte for byte.
-  if (!spans.empty() && !AppendToStore(spans, false)) {
-    events_.StoreBroken(store, 0, "could not be written");
-    chain_.usable = false;
-  }
+  return fs_.SyncFolder(FolderPath(chain_->folder));
+}
+
+bool BillingRecords::WriteRequest(const Chain& chain, size_t first, size_t count, bool synced,
+                                  std::string* file_name) {
+  const std::vector<StoredRecord>& records = chain.unwritten;
+  *file_name = RequestFileName(records[first].position, records[first + count - 1].position);
+  return ReplaceWholeFile(fs_, chain.folder + std::string(kRequestTemporaryName),
+                          chain.folder + *file_name, RequestDocument(chain, records, first, count),
+                          synced);
+}
+
+bool BillingRecords::SyncStore(const Chain& chain) {
+  std::unique_ptr<File> file =
+      fs_.Open(chain.folder + std::string(kChainStoreFileName), FileAccess::kWrite,
+               FileSharing::kExclusive, FileCreation::kOpenExisting);
+  return file != nullptr && file->Sync() && file->Close();
 }
 
 void BillingRecords::Finish() {
-  if (open_) WriteOut();
-  open_ = false;
+  chain_ = nullptr;
+  const std::string top = root_ + std::string(kChainStoreFolder);
+  // 1. Every store's new lines, on the disk before any request file holds
+  // them: one sync of the file system where the platform has it, a sync per
+  // store and folder otherwise.
+  std::vector<Chain*> appended;
+  for (auto& [issuer, chain] : chains_) {
+    if (!chain.usable || chain.new_lines.empty()) continue;
+    appended.push_back(&chain);
+    if (!AppendToStore(chain, chain.new_lines, false)) {
+      events_.StoreBroken(chain.folder + std::string(kChainStoreFileName), 0,
+                          "could not be written");
+      chain.usable = false;
+    }
+    std::string().swap(chain.new_lines);
+  }
+  const bool one_sync = fs_.SyncFileSystem(FolderPath(top));
+  if (!one_sync) {
+    for (Chain* chain : appended) {
+      if (!chain->usable) continue;
+      if (!SyncStore(*chain) || !fs_.SyncFolder(FolderPath(chain->folder))) {
+        events_.StoreBroken(chain->folder + std::string(kChainStoreFileName), 0,
+                            "could not be put on the disk");
+        chain->usable = false;
+      }
+    }
+    (void)fs_.SyncFolder(FolderPath(top));
+  }
+  // 2. The request files, each whole under its name.
+  std::map<std::string, std::string> notes;  // issuer: the P lines of its new request files
+  for (auto& [issuer, chain] : chains_) {
+    if (!chain.usable) continue;
+    for (size_t first = 0; first < chain.unwritten.size(); first += kRecordsPerRequest) {
+      const size_t count = std::min(kRecordsPerRequest, chain.unwritten.size() - first);
+      std::string file_name;
+      if (!WriteRequest(chain, first, count, !one_sync, &file_name)) {
+        events_.RequestNotWritten(chain.folder + file_name, chain.issuer);
+        break;
+      }
+      notes[issuer].append(
+          RequestLine(RequestSpan{chain.unwritten[first].position,
+                                  chain.unwritten[first + count - 1].position, file_name}));
+      events_.RequestWritten(chain.folder + file_name, chain.issuer, static_cast<long long>(count));
+    }
+    std::vector<StoredRecord>().swap(chain.unwritten);
+  }
+  // 3. The request files' bytes and names on the disk before the stores say
+  // which requests hold which records. Should a power cut come first, the
+  // next run finds the files the store does not note and mends any part.
+  if (!one_sync || !fs_.SyncFileSystem(FolderPath(top))) {
+    for (const auto& [issuer, lines] : notes) {
+      (void)fs_.SyncFolder(FolderPath(chains_.at(issuer).folder));
+    }
+  }
+  // 4. Not synced: a note lost with a power cut is made again by the next
+  // run from the request files present.
+  for (const auto& [issuer, lines] : notes) {
+    Chain& chain = chains_.at(issuer);
+    if (!AppendToStore(chain, lines, false)) {
+      events_.StoreBroken(chain.folder + std::string(kChainStoreFileName), 0,
+                          "could not be written");
+    }
+  }
+  chains_.clear();
 }
 
 }  // namespace torvane

@@ -7,12 +7,22 @@
 //
 // Rules:
 //  1. The owner's chain is read when the owner's first invoice comes, and
-//     written out (store, then request files) when the run moves on to
-//     another owner or finishes. A torn tail is cut off the store (the cut
-//     bytes were never a record) and said; a broken chain gets no record.
+//     every chain is written out when the run finishes: the stores' new
+//     lines, put on the disk (one sync of the file system where the
+//     platform has it), then the request files, put on the disk, then the
+//     stores' notes of them. The owner's folder is judged as
+//     InspectIssuerFolder does: a torn tail that cannot be a record a request
+//     file holds is cut off the store and said, request files the store does
+//     not note yet are noted (their records are never written again), and a
+//     broken folder gets no record.
 //  2. An invoice already recorded (same issuer, number and issue date) with
 //     the same content gets no second record; with another content, it is a
-//     conflict and gets none either (corrections are not made here).
+//     conflict and gets none either (corrections are not made here), and its
+//     file is not written again: the invoice stays as it was issued and
+//     recorded. Nor is an invoice whose number the issuer's chain holds
+//     under another issue date written or recorded, nor one whose issue
+//     date is not a date or that would be recorded at a time whose year is
+//     outside 1 to 9999 (Prepare tells, before the file is written).
 //  3. A record's generation time is never before the chain's last one: a
 //     clock that went back gets no record.
 //  4. Records in the store that no request file holds yet (a run that
@@ -46,6 +56,14 @@ class RecordEvents {
                               long long records) = 0;
   virtual void RecordConflict(std::string_view invoice_file, std::string_view issuer,
                               std::string_view number, std::string_view issue_date) = 0;
+  // The issuer's chain holds `number` under `recorded_date`; the invoice
+  // dated `issue_date` was neither written nor recorded.
+  virtual void NumberRecorded(std::string_view invoice_file, std::string_view issuer,
+                              std::string_view number, std::string_view issue_date,
+                              std::string_view recorded_date) = 0;
+  // The invoice was neither written nor recorded, for `reason`.
+  virtual void NotIssued(std::string_view invoice_file, std::string_view issuer,
+                         std::string_view number, std::string_view reason) = 0;
   virtual void NotRecorded(std::string_view invoice_file, std::string_view issuer,
                            std::string_view number, std::string_view reason) = 0;
   virtual void RequestNotWritten(std::string_view file_name, std::string_view issuer) = 0;
@@ -59,14 +77,21 @@ class BillingRecords {
   BillingRecords(FileSystem& fs, Clock& clock, const std::string& root_directory,
                  const VerifactuSettings& settings, const FirmIdentity& firm, RecordEvents& events);
 
-  // The record the invoice of `receipt` will have, or empty when its owner
-  // is not in scope. Its check address goes on the invoice.
-  bool Prepare(const Receipt& receipt, BillingRecord* record, std::string* check_address) const;
+  // The record the invoice of `receipt` will have, when its owner is in
+  // scope; its check address goes on the invoice. kWithhold: the invoice
+  // must not be written (rule 2); Withheld tells why once its file is named.
+  // Every invoice issued before has been recorded or withheld.
+  enum class Verdict { kNotKept, kRecord, kWithhold };
+  Verdict Prepare(const Receipt& receipt, BillingRecord* record, std::string* check_address);
 
   // Records the invoice written completely to `invoice_file`.
   void Record(const BillingRecord& record, std::string_view invoice_file);
 
-  // Writes out the last owner's chain; call once, at the end of the walk.
+  // Reports why the invoice of the last Prepare, to go to `invoice_file`,
+  // was not written.
+  void Withheld(const BillingRecord& record, std::string_view invoice_file);
+
+  // Writes out every chain the run met; call once, at the end of the walk.
   void Finish();
 
  private:
@@ -80,15 +105,36 @@ class BillingRecords {
     long long written_through = 0;  // the last position in a request file
     std::string issuer_name;
     std::map<std::string, std::string> content_digests;  // number + "|" + date
+    std::map<std::string, std::string>
+        dates_by_number;                  // the first date a number was recorded under
     std::vector<StoredRecord> unwritten;  // in the store (or about to be), in no request file
     std::string new_lines;                // store lines not yet appended
   };
 
+  // Why an invoice gets no record.
+  struct Refusal {
+    enum class Kind { kNone, kSame, kConflict, kNumberRecorded, kNotIssued, kNotRecorded };
+    Kind kind = Kind::kNone;
+    std::string detail;  // the date recorded, or the reason
+  };
+
+  // Makes the chain of the record's issuer the current one, reading it
+  // when the run meets the issuer first.
+  void OpenFor(const BillingRecord& record);
+  Refusal Judge(const BillingRecord& record, const std::string& digest) const;
+  void Report(const Refusal& refusal, const BillingRecord& record, std::string_view invoice_file);
   void Open(const std::string& issuer, const std::string& issuer_name);
-  void WriteOut();
-  // Appends whole lines to the store; `sync`: on the disk before it returns.
-  bool AppendToStore(std::string_view lines, bool sync);
-  bool WriteRequest(const std::vector<StoredRecord>& records, size_t first, size_t count,
+  // Appends whole lines to the chain's store; `sync`: on the disk before it
+  // returns.
+  bool AppendToStore(const Chain& chain, std::string_view lines, bool sync);
+  bool SyncStore(const Chain& chain);
+  std::string RequestDocument(const Chain& chain, const std::vector<StoredRecord>& records,
+                              size_t first, size_t count) const;
+  // Whether the current chain's request file of `span` holds its records
+  // whole (`records`: the store's, positions from 1), after writing it again
+  // when it did not.
+  bool RequestFileWhole(const std::vector<StoredRecord>& records, const RequestSpan& span);
+  bool WriteRequest(const Chain& chain, size_t first, size_t count, bool synced,
                     std::string* file_name);
 
   FileSystem& fs_;
@@ -97,8 +143,9 @@ class BillingRecords {
   const VerifactuSettings& settings_;
   BillingSystem system_;
   RecordEvents& events_;
-  Chain chain_;
-  bool open_ = false;
+  std::map<std::string, Chain> chains_;  // by issuer: every chain the run met
+  Chain* chain_ = nullptr;               // the current one
+  Refusal withheld_;                     // why the last Prepare withheld its invoice
 };
 
 }  // namespace torvane

@@ -1,5 +1,7 @@
 #include "verifactu/chain_store.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +54,113 @@ std::string WithCheck(std::string line) {
   return line;
 }
 
+// The tail after the last LF could have been left by a write cut short: it
+// is part of one line, so it holds no CR and is not a whole line itself.
+bool TailIsALineCutShort(std::string_view tail) {
+  if (tail.find('\r') != std::string_view::npos) return false;
+  const size_t last_tab = tail.rfind('\t');
+  return last_tab == std::string_view::npos ||
+         CheckOf(tail.substr(0, last_tab)) != tail.substr(last_tab + 1);
+}
+
 }  // namespace
+
+std::string RequestFileName(long long first, long long last) {
+  char name[48];
+  std::snprintf(name, sizeof name, "R%08lld-%08lld.XML", first, last);
+  return name;
+}
+
+std::optional<RequestSpan> RequestSpanOf(std::string_view name) {
+  constexpr std::string_view kPrefix = "R", kExtension = ".XML";
+  if (name.size() < kPrefix.size() + kExtension.size() || name.substr(0, 1) != kPrefix ||
+      name.substr(name.size() - kExtension.size()) != kExtension) {
+    return std::nullopt;
+  }
+  const std::string_view positions =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kExtension.size());
+  const size_t dash = positions.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const long long first = PositionOf(positions.substr(0, dash));
+  const long long last = PositionOf(positions.substr(dash + 1));
+  if (first < 1 || last < first || RequestFileName(first, last) != name) return std::nullopt;
+  return RequestSpan{first, last, std::string(name)};
+}
+
+IssuerFolder InspectIssuerFolder(FileSystem& fs, const std::string& folder, std::string_view issuer,
+                                 bool keep_xml) {
+  IssuerFolder result;
+  const std::string store = folder + std::string(kChainStoreFileName);
+  auto broken = [&](const std::string& path, long long line, std::string reason) {
+    result.broken_path = path;
+    result.broken_line = line;
+    result.broken_reason = std::move(reason);
+    return std::move(result);
+  };
+  if (fs.KindOf(folder.substr(0, folder.size() - 1)) != PathKind::kFolder) {
+    return broken(folder, 0, "not a plain folder");
+  }
+  const PathKind kind = fs.KindOf(store);
+  if (kind == PathKind::kFile) {
+    if (fs.LinkCount(store) != 1) return broken(store, 0, "a file with more than one name");
+    std::string why;
+    std::optional<std::string> read = ReadChainStoreFile(fs, store, &why);
+    if (!read) return broken(store, 0, why);
+    result.bytes = std::move(*read);
+  } else if (kind != PathKind::kMissing) {
+    return broken(store, 0, "not a plain file");
+  }
+  result.reading = ReadChain(result.bytes, keep_xml);
+  const ChainReading& reading = result.reading;
+  if (reading.broken_line != 0) return broken(store, reading.broken_line, reading.broken_reason);
+  if (!reading.records.empty() && reading.records.front().issuer_tax_number != issuer) {
+    return broken(store, 1, "record of another issuer");
+  }
+  // The spans noted and the request files present, one chain of spans.
+  std::vector<RequestSpan> spans = reading.requests;
+  for (const DirectoryEntry& entry : fs.Find(folder + "R*.XML")) {
+    std::optional<RequestSpan> span = RequestSpanOf(entry.name);
+    if (!span || (entry.attributes & (kAttributeFolder | kAttributeDevice)) != 0) continue;
+    const bool noted = std::any_of(spans.begin(), spans.end(), [&](const RequestSpan& known) {
+      return known.first == span->first && known.last == span->last;
+    });
+    if (noted) continue;
+    result.unnoted.push_back(*span);
+    spans.push_back(std::move(*span));
+  }
+  std::sort(spans.begin(), spans.end(), [](const RequestSpan& a, const RequestSpan& b) {
+    return a.first != b.first ? a.first < b.first : a.last < b.last;
+  });
+  std::sort(result.unnoted.begin(), result.unnoted.end(),
+            [](const RequestSpan& a, const RequestSpan& b) { return a.first < b.first; });
+  // A span noted twice (a note written again after a power cut) is one.
+  spans.erase(std::unique(spans.begin(), spans.end(),
+                          [](const RequestSpan& a, const RequestSpan& b) {
+                            return a.first == b.first && a.last == b.last;
+                          }),
+              spans.end());
+  for (const RequestSpan& span : spans) {
+    if (span.first != result.written_through + 1) {
+      return broken(folder + span.file_name, 0,
+                    span.first <= result.written_through ? "request files overlap"
+                                                         : "request files leave a gap");
+    }
+    result.written_through = span.last;
+  }
+  const long long whole_records = static_cast<long long>(reading.records.size());
+  if (result.written_through > whole_records) {
+    return broken(store, 0,
+                  reading.torn ? "torn tail may hold a record a request file holds"
+                               : "lacks records its request files hold");
+  }
+  if (reading.torn) {
+    if (!TailIsALineCutShort(std::string_view(result.bytes).substr(reading.whole_bytes))) {
+      return broken(store, 0, "tail is not a line cut short");
+    }
+    result.cut_tail = true;
+  }
+  return result;
+}
 
 std::optional<std::string> ReadChainStoreFile(FileSystem& fs, std::string_view path,
                                               std::string* why) {

@@ -24,11 +24,23 @@
 // the record XML (the first record says PrimerRegistro S, every other one
 // names the Huella before it).
 //
+// The issuer's request files (R + first + "-" + last + ".XML") stand in the
+// same folder until they are sent; the store notes each with a P line after
+// the file is whole, so a run that stopped in between leaves a request file
+// the store does not note yet. Every reader judges an issuer's folder the
+// same way (InspectIssuerFolder): the spans the store notes and the request
+// files present, taken together, must cover positions 1, 2, 3... without
+// gap or overlap (no record in two request files), and no further than the
+// store's records (a store lacking records its request files hold is not
+// the chain the tax agency gets). A request file present but not noted is
+// noted by the next run.
+//
 // A store whose last line lacks its LF was cut while it was being written:
-// that tail ("torn") was never a record and the whole lines before it stand.
-// Any other fault (a whole line whose check, position, link, Huella or
-// issuer is wrong: every record of a store is of one issuer) breaks the chain
-// at that line: no record may be chained onto it.
+// that tail ("torn") is cut off only when it cannot be a record a request
+// file holds (no request reaches past the whole lines, and the tail is a
+// line cut short: no CR, no whole line). Any other tail, and any other fault (a whole line whose
+// check, position, link, Huella or issuer is wrong: every record of a store is of one issuer)
+// breaks the chain at that line: no record may be chained onto it.
 #ifndef TORVANE_VERIFACTU_CHAIN_STORE_H_
 #define TORVANE_VERIFACTU_CHAIN_STORE_H_
 
@@ -97,6 +109,32 @@ std::string RequestLine(const RequestSpan& span);
 
 // The content digest of a record's content XML.
 std::string ContentDigest(std::string_view content_xml);
+
+// The request file's name of records first to last, and the span a name
+// tells (nullopt for any other name).
+std::string RequestFileName(long long first, long long last);
+std::optional<RequestSpan> RequestSpanOf(std::string_view file_name);
+
+// An issuer's folder as every reader judges it; see the rules above.
+struct IssuerFolder {
+  std::string bytes;  // the store's bytes; empty when there is none yet
+  ChainReading reading;
+  std::vector<RequestSpan> unnoted;  // request files present the store does not note, in order
+  long long written_through = 0;     // the last position a request file holds
+  bool cut_tail = false;             // a torn tail that may be cut off
+  // Why the folder is no chain records may be added to; empty when it is.
+  std::string broken_path;
+  long long broken_line = 0;  // 0: the file or folder itself
+  std::string broken_reason;
+  bool broken() const { return !broken_reason.empty(); }
+};
+
+// Judges `folder` (ending in its separator) of the issuer `issuer`: a
+// plain folder, a store that is a plain file of one name (no link, no hard
+// link) or none yet, a whole chain of that issuer, and request files that
+// agree with it. Record XML is kept as ReadChain keeps it.
+IssuerFolder InspectIssuerFolder(FileSystem& fs, const std::string& folder, std::string_view issuer,
+                                 bool keep_xml);
 
 }  // namespace torvane
 

@@ -30,6 +30,10 @@ std::string GenerationTimeText(const LocalTimestamp& time) {
   return text;
 }
 
+bool GenerationTimeFits(const LocalTimestamp& time) {
+  return time.date.year >= 1 && time.date.year <= 9999;
+}
+
 std::optional<long long> UtcSecondsOf(std::string_view text) {
   // 2027-01-01T10:00:00+01:00
   constexpr size_t kLength = 25;

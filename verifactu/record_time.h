@@ -14,6 +14,9 @@ namespace torvane {
 
 std::string GenerationTimeText(const LocalTimestamp& time);
 
+// Whether the text of `time` names it: its year is 1 to 9999.
+bool GenerationTimeFits(const LocalTimestamp& time);
+
 // Seconds since 1970-01-01 UTC of a text of that form; nullopt when it is not.
 std::optional<long long> UtcSecondsOf(std::string_view generation_time);
 

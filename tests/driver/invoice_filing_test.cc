@@ -191,7 +191,7 @@ TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
     InvoiceOutcome outcome;
     for (int i = 0; i < kInvoices; ++i) {
       const auto at = static_cast<size_t>(i);
-      filing.Issue(receipts[at], i % 2 == 0 ? &records[at] : nullptr);
+      filing.Issue(receipts[at], i % 2 == 0 ? &records[at] : nullptr, false);
       if (i + 1 < kUntoldFirst) continue;
       while (filing.NextOutcome(false, &outcome)) outcomes.push_back(outcome);
     }
@@ -248,7 +248,7 @@ TEST_F(InvoiceFilingTest, EndingWaitsForEveryInvoiceIssued) {
     FacturaeInvoiceWriter writer(FacturaeVersion::k30, firm_, session_.Language, kHost);
     InvoiceFiling filing(fs_, session_.RootDirectory, run_, writer, list.get(),
                          InvoiceWriting::kBehind);
-    for (int i = 0; i < kInvoices; ++i) filing.Issue(receipt, nullptr);
+    for (int i = 0; i < kInvoices; ++i) filing.Issue(receipt, nullptr, false);
   }
   for (int i = 1; i <= kInvoices; ++i) {
     const std::string name = std::string(kUnitFolder) + "\\T8I1SR1" +

@@ -2,16 +2,20 @@
 # VERI*FACTU billing records end to end, on a generated installation whose
 # entities and three named individuals are in scope (Facturae 3.2.2, signed
 # with a throw-away certificate so that a run lasts long enough to be killed):
-#  1. two monthly runs: every request file passes SuministroLR.xsd (when
+#  1. two monthly runs (the owners' counters advanced between months, as the
+#     suite does): every request file passes SuministroLR.xsd (when
 #     TORVANE_SCHEMA_DIR has the agency's schemas), every chain verifies from
 #     the request files alone (check_billing_records.py) and from the stores
 #     (kavdata verifactu check), every invoice in scope carries the check
 #     address of its record and passes the 3.2.2 schema;
 #  2. a rerun of the second month adds no record and no request file;
-#  3. a rerun with a changed VAT rate gives VERIFACTU-CONFLICT and exit 2;
-#  4. kill -9 in the middle of a third month, then a rerun: the chains still
+#  3. a rerun with a changed VAT rate gives VERIFACTU-CONFLICT and exit 2,
+#     and leaves the invoices as issued, none listed again;
+#  4. a third month with the owners' counters not advanced gives
+#     VERIFACTU-NUMBER-USED and exit 2, and records nothing;
+#  5. kill -9 in the middle of a third month, then a rerun: the chains still
 #     verify and no invoice has two records;
-#  5. records asked for with Facturae 3.0, an unknown Mode or Entorn: exit 3.
+#  6. records asked for with Facturae 3.0, an unknown Mode or Entorn: exit 3.
 #   [TORVANE_SCHEMA_DIR=FOLDER] verifactu_test.sh TORVANE1 KAVDATA SOURCE_DIR WORK_DIR
 set -euo pipefail
 program=$1 kavdata=$2 source=$3 work=$4
@@ -44,6 +48,14 @@ settings() {
   perl -0777 -i -pe 's/\r\n\[Facturae\]\r\n.*//s' "$dir/root/Pexa.ini"
   printf '\r\n[Facturae]\r\n' >>"$dir/root/Pexa.ini"
   for line in "$@"; do printf '%s\r\n' "$line" >>"$dir/root/Pexa.ini"; done
+}
+# Advances the owners' invoice counters past the invoices of the run report
+# REPORT (the last run's when not given), as the suite does between months.
+advance_counters() {
+  "$kavdata" dump --show-owner "$dir/root" >"$work/tables.json"
+  python3 "$source/tests/e2e/advance_counters.py" "$work/tables.json" \
+    "${1:-$dir/session/TORVANE1.LOG}" >"$work/advanced.json"
+  "$kavdata" build "$work/advanced.json" "$dir/root" >/dev/null || fail "counters not advanced"
 }
 requests() { find "$dir/root/VERIFACTU" -name 'R*.XML' | sort; }
 stored_records() { cat "$dir"/root/VERIFACTU/*/CADENA.TXT | grep -c '^A' || true; }
@@ -83,6 +95,7 @@ run 01
 [ "$code" = 0 ] || fail "month 1 ended with $code: $(cat "$dir/stderr")"
 check_everything "month 1"
 first_month=$(stored_records)
+advance_counters
 run 02
 [ "$code" = 0 ] || fail "month 2 ended with $code: $(cat "$dir/stderr")"
 check_everything "months 1 and 2"
@@ -130,11 +143,22 @@ echo "rerun: no record added"
 cp "$dir/root/Pexa.ini" "$work/Pexa.ini"
 perl -i -pe 's/^Locals=21\r$/Locals=17\r/' "$dir/root/Pexa.ini"
 grep -aq '^Locals=17' "$dir/root/Pexa.ini" || fail "no premises VAT rate of 21 in Pexa.ini to change"
+issued=$(find "$dir/root/DOCUMENT" -type f | sort | xargs md5sum)
 run 02
 [ "$code" = 2 ] || fail "a changed amount ended with $code, not 2"
 grep -aq '^VERIFACTU-CONFLICT' "$dir/session/TORVANE1.LOG" || fail "no VERIFACTU-CONFLICT line"
 [ "$(stored_records)" = "$two_months" ] || fail "a conflict made a record"
 conflicts=$(grep -ac '^VERIFACTU-CONFLICT' "$dir/session/TORVANE1.LOG")
+# An invoice recorded is never rewritten with other figures, nor published
+# again (the invoices of owners out of scope are, as before).
+grep -a '^VERIFACTU-CONFLICT' "$dir/session/TORVANE1.LOG" | cut -f2 |
+  while IFS= read -r conflicting; do
+    if grep -aqF "$conflicting" "$dir/session/TAR.LST" 2>/dev/null; then
+      fail "a conflicting invoice was listed for publishing: $conflicting"
+    fi
+    file=$(printf '%s' "$conflicting" | tr '\\' '/')
+    grep -qF "$(md5sum "$file")" <<<"$issued" || fail "a conflict rewrote the issued $file"
+  done
 # The month run again as recorded puts the invoices back as their records say.
 cp "$work/Pexa.ini" "$dir/root/Pexa.ini"
 run 02
@@ -142,7 +166,24 @@ run 02
 check_everything "after the conflict"
 echo "conflict: $conflicts invoices reported, exit 2"
 
-# 4. kill -9 in the middle of month 3, then a rerun.
+# 4. Month 3 with the counters left as they were: the numbers recorded under
+# month 2's date are neither written nor recorded again (tried on a copy).
+cp "$dir/session/TORVANE1.LOG" "$work/month2.log"
+cp -a "$dir/root" "$work/root-month2"
+run 03
+[ "$code" = 2 ] || fail "month 3 with month 2's counters ended with $code, not 2"
+grep -aq '^VERIFACTU-NUMBER-USED	.*	01-03-2025	01-02-2025' "$dir/session/TORVANE1.LOG" ||
+  fail "no VERIFACTU-NUMBER-USED line naming both dates"
+for store in "$dir"/root/VERIFACTU/*/CADENA.TXT; do
+  reused=$(grep -a '^A' "$store" | cut -f4 | sort | uniq -d | head -3)
+  [ -z "$reused" ] || fail "$store records the numbers $reused twice"
+done
+echo "numbers used again: $(grep -ac '^VERIFACTU-NUMBER-USED' "$dir/session/TORVANE1.LOG") invoices withheld, exit 2"
+rm -rf "$dir/root"
+mv "$work/root-month2" "$dir/root"
+advance_counters "$work/month2.log"
+
+# 5. kill -9 in the middle of month 3, then a rerun.
 rm -rf "$dir/session"
 cp -r "$dir/tmp" "$dir/session"
 sed "1s|.*|01/03/2025\r|;6s|.*|2503\r|" "$work/pent.tmp" >"$dir/session/pent.tmp"
@@ -163,7 +204,7 @@ grep -a '^VERIFACTU-BROKEN\|^VERIFACTU-NOT' "$dir/session/TORVANE1.LOG" &&
 check_everything "after kill -9"
 echo "kill -9: $killed_at records stored when killed, $(stored_records) after the rerun"
 
-# 5. Settings the run cannot follow.
+# 6. Settings the run cannot follow.
 for bad in "Versio=3.0|Mode=VERIFACTU" "Versio=3.2.2|Mode=VERIFACTUX" \
            "Versio=3.2.2|Mode=VERIFACTU|Entorn=REAL"; do
   IFS='|' read -r version mode environment <<<"$bad"

@@ -147,7 +147,7 @@ class InvoiceFixture : public ::testing::Test {
       filing_ = std::make_unique<InvoiceFiling>(fs_, session_.RootDirectory, run_, *writer_,
                                                 without_file_list_ ? nullptr : file_list_.get());
     }
-    filing_->Issue(MakeReceipt(), nullptr);
+    filing_->Issue(MakeReceipt(), nullptr, false);
     InvoiceOutcome outcome;
     EXPECT_TRUE(filing_->NextOutcome(true, &outcome));
     last_file_ = outcome.invoice.file_name;

@@ -204,6 +204,19 @@ TEST_F(PosixFileSystemTest, NewFilesReplaceLinksAndNeverWriteThroughThem) {
 // named pipe or a device is never read (a pipe with a writer, or /dev/zero,
 // would hold the run), a file over the bound is refused before its bytes
 // are read (a sparse one costs no disk).
+// A file's names are counted without following a link.
+TEST_F(PosixFileSystemTest, LinkCountTellsHardLinks) {
+  const std::string d = dir_.path();
+  WriteNativeFile(d + "own", "mine");
+  WriteNativeFile(d + "shared", "ours");
+  ASSERT_EQ(::link((d + "shared").c_str(), (d + "elsewhere").c_str()), 0);
+  ASSERT_EQ(::symlink((d + "shared").c_str(), (d + "symbolic").c_str()), 0);
+  EXPECT_EQ(fs_.LinkCount(d + "own"), 1);
+  EXPECT_EQ(fs_.LinkCount(d + "shared"), 2);
+  EXPECT_EQ(fs_.LinkCount(d + "symbolic"), 1);
+  EXPECT_EQ(fs_.LinkCount(d + "missing"), 0);
+}
+
 TEST_F(PosixFileSystemTest, BoundedReadRefusesWhatIsNoSmallPlainFile) {
   const std::string d = dir_.path();
   WriteNativeFile(d + "plain", "12345");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -42,7 +43,7 @@ TEST(ChainCheckTest, OneLinePerIssuerAndFalseOnABrokenOrTornChain) {
   std::ostringstream out;
   fs.SetFile("R\\VERIFACTU\\A17000001\\CADENA.TXT", OneRecordStore("A17000001"));
   fs.SetFile("R\\VERIFACTU\\C00000000\\CADENA.TXT", OneRecordStore("C00000000") + "A\t2");
-  EXPECT_FALSE(CheckChainStores(fs, "R", out));
+  EXPECT_EQ(CheckChainStores(fs, "R", out), ChainCheck::kNotWhole);
   const std::string text = out.str();
   EXPECT_EQ(text.find("A17000001\t1 records\t"), 0u) << text;
   EXPECT_NE(text.find("\nB12345674\t1 records\t" + ReadChain(whole, false).records[0].fingerprint),
@@ -52,15 +53,85 @@ TEST(ChainCheckTest, OneLinePerIssuerAndFalseOnABrokenOrTornChain) {
 
   fs.SetFile("R\\VERIFACTU\\C00000000\\CADENA.TXT", OneRecordStore("C00000000"));
   std::ostringstream whole_out;
-  EXPECT_TRUE(CheckChainStores(fs, "R", whole_out)) << whole_out.str();
+  EXPECT_EQ(CheckChainStores(fs, "R", whole_out), ChainCheck::kWhole) << whole_out.str();
 
   std::string broken = OneRecordStore("C00000000");
   broken[20] = 'X';
   fs.SetFile("R\\VERIFACTU\\C00000000\\CADENA.TXT", broken);
   std::ostringstream broken_out;
-  EXPECT_FALSE(CheckChainStores(fs, "R", broken_out));
+  EXPECT_EQ(CheckChainStores(fs, "R", broken_out), ChainCheck::kNotWhole);
   EXPECT_NE(broken_out.str().find("C00000000\tbroken at line 1: check does not agree"),
             std::string::npos);
+}
+
+// The check refuses what the run refuses and passes what the run accepts.
+TEST(ChainCheckTest, JudgesAsTheRunDoes) {
+  struct Case {
+    const char* name;
+    void (*make)(MemoryFileSystem& fs);
+    ChainCheck result;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"an issuer folder with no store yet",
+       [](MemoryFileSystem& fs) { ASSERT_TRUE(fs.CreateFolder("R\\VERIFACTU\\B12345674")); },
+       ChainCheck::kWhole, "B12345674\t0 records\t-\n"},
+      {"another issuer's store copied in",
+       [](MemoryFileSystem& fs) {
+         ASSERT_TRUE(fs.CreateFolder("R\\VERIFACTU\\B12345674"));
+         fs.SetFile("R\\VERIFACTU\\B12345674\\CADENA.TXT", OneRecordStore("A17000001"));
+       },
+       ChainCheck::kNotWhole, "B12345674\tbroken at line 1: record of another issuer\n"},
+      {"a linked store",
+       [](MemoryFileSystem& fs) {
+         ASSERT_TRUE(fs.CreateFolder("R\\VERIFACTU\\B12345674"));
+         fs.SetLink("R\\VERIFACTU\\B12345674\\CADENA.TXT");
+       },
+       ChainCheck::kNotWhole, "B12345674\tR\\VERIFACTU\\B12345674\\CADENA.TXT not a plain file\n"},
+      {"a hard-linked store",
+       [](MemoryFileSystem& fs) {
+         ASSERT_TRUE(fs.CreateFolder("R\\VERIFACTU\\B12345674"));
+         fs.SetFile("R\\VERIFACTU\\B12345674\\CADENA.TXT", OneRecordStore("B12345674"));
+         fs.SetLinkCount("R\\VERIFACTU\\B12345674\\CADENA.TXT", 2);
+       },
+       ChainCheck::kNotWhole,
+       "B12345674\tR\\VERIFACTU\\B12345674\\CADENA.TXT a file with more than one name\n"},
+      {"VERIFACTU a plain file", [](MemoryFileSystem& fs) { fs.SetFile("R\\VERIFACTU", ""); },
+       ChainCheck::kNotWhole, "R\\VERIFACTU\\: not a plain folder\n"},
+      {"a request file holding records the store lacks",
+       [](MemoryFileSystem& fs) {
+         ASSERT_TRUE(fs.CreateFolder("R\\VERIFACTU\\B12345674"));
+         fs.SetFile("R\\VERIFACTU\\B12345674\\CADENA.TXT", OneRecordStore("B12345674"));
+         fs.SetFile("R\\VERIFACTU\\B12345674\\R00000001-00000002.XML", "");
+       },
+       ChainCheck::kNotWhole,
+       "B12345674\tR\\VERIFACTU\\B12345674\\CADENA.TXT lacks records its request files hold\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    ASSERT_TRUE(fs.CreateFolder("R"));
+    if (std::string(c.name) != "VERIFACTU a plain file") {
+      ASSERT_TRUE(fs.CreateFolder("R\\VERIFACTU"));
+    }
+    c.make(fs);
+    std::ostringstream out;
+    EXPECT_EQ(CheckChainStores(fs, "R", out), c.result);
+    EXPECT_EQ(out.str(), c.line);
+  }
+}
+
+// While a run holds the installation's lock the stores are not judged.
+TEST(ChainCheckTest, SaysSoWhileARunHoldsTheLock) {
+  MemoryFileSystem fs;
+  ASSERT_TRUE(fs.CreateFolder("R"));
+  fs.SetFile("R\\TORVANE1.LCK", "");
+  const std::unique_ptr<File> run = fs.Open("R\\TORVANE1.LCK", FileAccess::kWrite,
+                                            FileSharing::kExclusive, FileCreation::kOpenExisting);
+  ASSERT_NE(run, nullptr);
+  std::ostringstream out;
+  EXPECT_EQ(CheckChainStores(fs, "R", out), ChainCheck::kRunHolds);
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +26,15 @@ class EventLog : public RecordEvents {
                       std::string_view) override {
     lines.push_back("conflict " + std::string(number));
   }
+  void NumberRecorded(std::string_view, std::string_view, std::string_view number,
+                      std::string_view issue_date, std::string_view recorded_date) override {
+    lines.push_back("number used " + std::string(number) + " " + std::string(issue_date) + " " +
+                    std::string(recorded_date));
+  }
+  void NotIssued(std::string_view, std::string_view, std::string_view number,
+                 std::string_view reason) override {
+    lines.push_back("not issued " + std::string(number) + ": " + std::string(reason));
+  }
   void NotRecorded(std::string_view, std::string_view, std::string_view number,
                    std::string_view reason) override {
     lines.push_back("not recorded " + std::string(number) + ": " + std::string(reason));
@@ -42,13 +52,14 @@ class EventLog : public RecordEvents {
   std::vector<std::string> lines;
 };
 
-Receipt ReceiptNumbered(int number, double cents = 100000) {
+Receipt ReceiptNumbered(int number, double cents = 100000,
+                        CalendarDate date = CalendarDate{2027, 1, 1}) {
   Receipt receipt;
   receipt.owner_tax_number = "ESB12345674";
   receipt.owner_name = "LLOGUERS DEL NORD, S.L.";
   receipt.tenant_tax_number = "ES11111111H";
   receipt.tenant_name = "SOLER*ANNA";
-  receipt.issue_date = CalendarDate{2027, 1, 1};
+  receipt.issue_date = date;
   receipt.figures.InvoiceNumber = std::to_string(10000000 + number);
   receipt.figures.ConceptAmounts[0] = cents;
   receipt.figures.ConceptBearsVat[0] = true;
@@ -74,10 +85,28 @@ class BillingRecordsTest : public ::testing::Test {
     for (int number = first; number <= last; ++number) {
       BillingRecord record;
       std::string address;
-      ASSERT_TRUE(records.Prepare(ReceiptNumbered(number, cents), &record, &address));
-      records.Record(record, "invoice" + std::to_string(number));
+      const std::string invoice = "invoice" + std::to_string(number);
+      switch (records.Prepare(ReceiptNumbered(number, cents, date_), &record, &address)) {
+        case BillingRecords::Verdict::kNotKept:
+          FAIL() << "not kept";
+        case BillingRecords::Verdict::kRecord:
+          records.Record(record, invoice);
+          break;
+        case BillingRecords::Verdict::kWithhold:
+          records.Withheld(record, invoice);
+          break;
+      }
     }
     records.Finish();
+  }
+
+  // Removes the issuer's folder and all it holds.
+  void RemoveRecords() {
+    const std::string folder = "C:\\KAV\\VERIFACTU\\B12345674";
+    for (const DirectoryEntry& entry : fs_.Find(folder + "\\*.*")) {
+      ASSERT_TRUE(fs_.RemoveFile(folder + "\\" + entry.name));
+    }
+    (void)fs_.RemoveFolder(folder);
   }
 
   long long StoredRecords() {
@@ -90,6 +119,7 @@ class BillingRecordsTest : public ::testing::Test {
   VerifactuSettings settings_;
   FirmIdentity firm_;
   EventLog events_;
+  CalendarDate date_{2027, 1, 1};  // the run's date
 };
 
 TEST_F(BillingRecordsTest, RunsChainOnAndRerunsAddNothing) {
@@ -122,6 +152,48 @@ TEST_F(BillingRecordsTest, ChangedContentIsAConflictAndGetsNoRecord) {
   EXPECT_EQ(StoredRecords(), 3);
 }
 
+// An invoice whose record could not be valid, or whose number the chain
+// holds under another date, is withheld: no record, and Prepare says so
+// before the file is written.
+TEST_F(BillingRecordsTest, InvoicesThatCannotHaveAValidRecordAreWithheld) {
+  Run(1, 1);
+  struct Case {
+    const char* name;
+    CalendarDate run_date;
+    int clock_year;
+    int number;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a run date that is no date",
+       {2027, 2, 30},
+       2027,
+       2,
+       "not issued 10000002: issue date is not a date"},
+      {"a month 13", {2027, 13, 1}, 2027, 2, "not issued 10000002: issue date is not a date"},
+      {"the clock at year 10000",
+       {2027, 1, 1},
+       10000,
+       2,
+       "not issued 10000002: clock outside the years 1 to 9999"},
+      {"a number recorded under another date",
+       {2027, 2, 1},
+       2027,
+       1,
+       "number used 10000001 01-02-2027 01-01-2027"},
+  };
+  const std::string before = fs_.GetFile(kStore).value_or("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    date_ = c.run_date;
+    clock_.now.date.year = c.clock_year;
+    events_.lines.clear();
+    Run(c.number, c.number);
+    EXPECT_EQ(events_.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(fs_.GetFile(kStore), before);
+  }
+}
+
 TEST_F(BillingRecordsTest, ClockBehindTheChainMakesNoRecord) {
   Run(1, 1);
   clock_.now.hour -= 1;
@@ -134,6 +206,9 @@ TEST_F(BillingRecordsTest, ClockBehindTheChainMakesNoRecord) {
 
 TEST_F(BillingRecordsTest, AThousandRecordsARequestFile) {
   Run(1, 1001);
+  // The store's lines on the disk before the request files, and these
+  // before the notes: one sync each.
+  EXPECT_EQ(fs_.file_system_syncs, 2);
   EXPECT_EQ(events_.lines, (std::vector<std::string>{
                                "request C:\\KAV\\VERIFACTU\\B12345674\\R00000001-00001000.XML 1000",
                                "request C:\\KAV\\VERIFACTU\\B12345674\\R00001001-00001001.XML 1"}));
@@ -171,6 +246,158 @@ TEST_F(BillingRecordsTest, TornTailIsCutAndBrokenChainGetsNoRecord) {
   EXPECT_EQ(events_.lines,
             (std::vector<std::string>{std::string("broken ") + kStore + " 1: check does not agree",
                                       "not recorded 10000003: chain store unusable"}));
+}
+
+constexpr char kFolder[] = "C:\\KAV\\VERIFACTU\\B12345674\\";
+
+// The request files in the issuer's folder hold positions 1 to the store's
+// last, each exactly once, and the store notes every one of them.
+void ExpectOneChain(MemoryFileSystem& fs) {
+  std::vector<RequestSpan> spans;
+  for (const DirectoryEntry& entry : fs.Find(std::string(kFolder) + "R*.XML")) {
+    const std::optional<RequestSpan> span = RequestSpanOf(entry.name);
+    ASSERT_TRUE(span.has_value()) << entry.name;
+    const std::string request = fs.GetFile(kFolder + entry.name).value_or("");
+    size_t held = 0;
+    for (size_t at = request.find("<sfLR:RegistroFactura>"); at != std::string::npos;
+         at = request.find("<sfLR:RegistroFactura>", at + 1)) {
+      ++held;
+    }
+    EXPECT_EQ(static_cast<long long>(held), span->last - span->first + 1) << entry.name;
+    spans.push_back(*span);
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const RequestSpan& a, const RequestSpan& b) { return a.first < b.first; });
+  long long through = 0;
+  for (const RequestSpan& span : spans) {
+    EXPECT_EQ(span.first, through + 1) << span.file_name;
+    through = span.last;
+  }
+  const IssuerFolder folder = InspectIssuerFolder(fs, kFolder, "B12345674", false);
+  EXPECT_FALSE(folder.broken()) << folder.broken_reason;
+  EXPECT_TRUE(folder.unnoted.empty());
+  EXPECT_EQ(through, static_cast<long long>(folder.reading.records.size()));
+}
+
+// Wherever a run stopped, and whichever run comes next (the same month
+// again or the next one), every record ends up in exactly one request file.
+TEST_F(BillingRecordsTest, KillPointsLeaveOneChainWhateverRunComesNext) {
+  const std::string request = std::string(kFolder) + "R00000001-00000003.XML";
+  struct KillPoint {
+    const char* name;
+    bool note_kept;     // the store's P line
+    bool request_kept;  // the request file
+    const char* tail;   // a line cut short at the store's end
+    bool request_cut;   // a power cut kept a part of the request file's bytes
+  };
+  const KillPoint kill_points[] = {
+      {"after the records, before the request file", false, false, "", false},
+      {"after the request file, before its note (or the note lost)", false, true, "", false},
+      {"a power cut before the request file's bytes were synced", false, true, "", true},
+      {"while the next records were appended", true, true, "A\t4\tB1234", false},
+      {"after the note", true, true, "", false},
+  };
+  for (const KillPoint& kill : kill_points) {
+    for (const bool next_month : {false, true}) {
+      SCOPED_TRACE(std::string(kill.name) + (next_month ? ", next month" : ", same month"));
+      RemoveRecords();
+      Run(1, 3);
+      std::string store = fs_.GetFile(kStore).value_or("");
+      if (!kill.note_kept) store.erase(store.rfind("P\t"));
+      fs_.SetFile(kStore, store + kill.tail);
+      if (!kill.request_kept) {
+        ASSERT_TRUE(fs_.RemoveFile(request));
+      }
+      if (kill.request_cut) fs_.SetFile(request, fs_.GetFile(request).value_or("").substr(0, 100));
+      events_.lines.clear();
+      if (next_month) {
+        Run(4, 5);
+      } else {
+        Run(1, 3);
+      }
+      for (const std::string& line : events_.lines) EXPECT_NE(line.rfind("broken", 0), 0u) << line;
+      ExpectOneChain(fs_);
+      EXPECT_EQ(StoredRecords(), next_month ? 5 : 3);
+      // And a run after that finds nothing left to do.
+      events_.lines.clear();
+      Run(1, next_month ? 5 : 3);
+      EXPECT_TRUE(events_.lines.empty());
+    }
+  }
+}
+
+// A store that may lack records its request files hold, or that another
+// name can change, is never cut, repaired or added to: its bytes stay and
+// the invoices get no record.
+TEST_F(BillingRecordsTest, DamagedStoresAreBrokenAndKept) {
+  struct Damage {
+    const char* name;
+    void (*apply)(MemoryFileSystem& fs, const std::string& store);
+    const char* reason;
+  };
+  const Damage damages[] = {
+      {"300 bytes cut off, into a record a request holds",
+       [](MemoryFileSystem& fs, const std::string& store) {
+         fs.SetFile(kStore, store.substr(0, store.size() - 300));
+       },
+       "0: torn tail may hold a record a request file holds"},
+      {"every LF become CR",
+       [](MemoryFileSystem& fs, const std::string& store) {
+         std::string crs = store;
+         std::replace(crs.begin(), crs.end(), '\n', '\r');
+         fs.SetFile(kStore, crs);
+       },
+       "0: torn tail may hold a record a request file holds"},
+      {"emptied", [](MemoryFileSystem& fs, const std::string&) { fs.SetFile(kStore, ""); },
+       "0: lacks records its request files hold"},
+      {"its last record line removed",
+       [](MemoryFileSystem& fs, const std::string& store) {
+         const size_t last = store.rfind("\nA\t") + 1;
+         fs.SetFile(kStore, store.substr(0, last) + store.substr(store.find('\n', last) + 1));
+       },
+       "0: lacks records its request files hold"},
+      {"a second name elsewhere (hard link)",
+       [](MemoryFileSystem& fs, const std::string&) { fs.SetLinkCount(kStore, 2); },
+       "0: a file with more than one name"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    RemoveRecords();
+    Run(1, 3);
+    damage.apply(fs_, fs_.GetFile(kStore).value_or(""));
+    const std::string damaged = fs_.GetFile(kStore).value_or("");
+    events_.lines.clear();
+    Run(4, 4);
+    EXPECT_EQ(events_.lines,
+              (std::vector<std::string>{std::string("broken ") + kStore + " " + damage.reason,
+                                        "not recorded 10000004: chain store unusable"}));
+    EXPECT_EQ(fs_.GetFile(kStore), damaged);
+    EXPECT_EQ(fs_.Find(std::string(kFolder) + "R*.XML").size(), 1u);
+  }
+}
+
+// Where the file system cannot be synced in one call, each store and
+// request file is synced on its own, and an issuer that got no new line
+// costs nothing.
+TEST_F(BillingRecordsTest, WithoutOneSyncEachFileIsSynced) {
+  fs_.syncs_file_system = false;
+  Run(1, 2);
+  clock_.now.hour -= 1;  // the next run records nothing
+  Run(3, 3);
+  EXPECT_EQ(events_.lines, (std::vector<std::string>{
+                               "request C:\\KAV\\VERIFACTU\\B12345674\\R00000001-00000002.XML 2",
+                               "not recorded 10000003: clock behind the chain's last record"}));
+  ExpectOneChain(fs_);
+}
+
+// Two request files that would hold a record twice are a broken folder.
+TEST_F(BillingRecordsTest, OverlappingRequestFilesAreBroken) {
+  Run(1, 3);
+  fs_.SetFile(std::string(kFolder) + "R00000002-00000004.XML", "");
+  Run(4, 4);
+  EXPECT_EQ(events_.lines.back(), "not recorded 10000004: chain store unusable");
+  EXPECT_EQ(events_.lines[events_.lines.size() - 2],
+            std::string("broken ") + kFolder + "R00000002-00000004.XML 0: request files overlap");
 }
 
 TEST_F(BillingRecordsTest, LinkInPlaceOfTheIssuerFolderIsRefused) {
@@ -212,9 +439,9 @@ TEST_F(BillingRecordsTest, IndividualsOnlyWhenNamed) {
   receipt.owner_tax_number = "ES12345678Z";
   BillingRecord record;
   std::string address;
-  EXPECT_FALSE(records.Prepare(receipt, &record, &address));
+  EXPECT_EQ(records.Prepare(receipt, &record, &address), BillingRecords::Verdict::kNotKept);
   settings_.individuals.insert("12345678Z");
-  EXPECT_TRUE(records.Prepare(receipt, &record, &address));
+  EXPECT_EQ(records.Prepare(receipt, &record, &address), BillingRecords::Verdict::kRecord);
   EXPECT_EQ(address,
             "https://prewww2.aeat.es/wlpl/TIKE-CONT/ValidarQR?nif=12345678Z&numserie=10000001"
             "&fecha=01-01-2027&importe=1210.00");
