@@ -190,8 +190,11 @@ sed "1s|.*|01/03/2025\r|;6s|.*|2503\r|" "$work/pent.tmp" >"$dir/session/pent.tmp
 ( cd "$dir" && exec env -u TERM KAVCERTPASS="$password" KAVROOT="$dir/root/" \
     KAVEXE="$dir/bin/" KAVTMP="$dir/session" "$program" </dev/null >/dev/null 2>&1 ) &
 victim=$!
-for _ in $(seq 1 500); do
-  grep -aq '^VERIFACTU	' "$dir/session/TORVANE1.LOG" 2>/dev/null && break
+# Killed in the middle of the walk (the stores are written out at its end;
+# the kill points of the write-out are the unit tests' table).
+for _ in $(seq 1 1000); do
+  invoiced=$(grep -ac '^INVOICE' "$dir/session/TORVANE1.LOG" 2>/dev/null || true)
+  [ "${invoiced:-0}" -ge 300 ] && break
   sleep 0.01
 done
 kill -9 "$victim" 2>/dev/null || fail "the run of month 3 ended before it could be killed"
