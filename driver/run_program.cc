@@ -113,11 +113,10 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const RunInputs& in
   if (verifactu.mode == VerifactuMode::kRecords) {
     billing_records.emplace(fs, platform.clock, session.RootDirectory, verifactu, firm, report);
   }
-  // The files are written by a second thread while the walk goes on, but
-  // for billing records, which chain each invoice's record on the one before
-  // and so wait for every invoice's outcome.
+  // The files are written by a second thread while the walk goes on; a
+  // billing record is chained when its invoice's outcome comes back.
   InvoiceFiling filing(fs, session.RootDirectory, run, writer, file_list.get(),
-                       billing_records ? InvoiceWriting::kInline : InvoiceWriting::kBehind);
+                       InvoiceWriting::kBehind);
   const RunRecordBuffers record_buffers = buffers.ForRun();
   UnitInvoicing invoicing(registry, record_buffers, run, inputs.taxes, texts, filing, report,
                           billing_records ? &*billing_records : nullptr);

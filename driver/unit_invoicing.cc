@@ -76,9 +76,6 @@ ReceiptResult UnitInvoicing::InvoiceUnit(int vat_class, long long& owner_invoice
   ++owner_invoice_counter;
   receipt->figures.InvoiceNumber = ZeroPad(owner_invoice_counter, kInvoiceNumberDigits);
   receipt->period_text = PeriodText(receipt->billing_months, receipt->billing_timing, texts_);
-  // A billing record chains on the records before it: those invoices'
-  // outcomes come first.
-  if (billing_records_ != nullptr) TellOutcomes();
   const BillingRecords::Verdict verdict =
       billing_records_ == nullptr
           ? BillingRecords::Verdict::kNotKept

@@ -4,6 +4,20 @@
 
 namespace torvane {
 
+bool FileSystem::SyncAll(const std::vector<std::string>& paths) {
+  bool synced = true;
+  for (const std::string& path : paths) {
+    if (KindOf(path) == PathKind::kFolder) {
+      synced = SyncFolder(path) && synced;
+      continue;
+    }
+    std::unique_ptr<File> file =
+        Open(path, FileAccess::kWrite, FileSharing::kShareAll, FileCreation::kOpenExisting);
+    synced = file != nullptr && file->Sync() && file->Close() && synced;
+  }
+  return synced;
+}
+
 std::optional<std::string> ReadWholeFile(FileSystem& fs, std::string_view path, int64_t largest,
                                          ReadFailure* failure, FileSharing sharing) {
   ReadFailure ignored;

@@ -132,14 +132,13 @@ class FileSystem {
     return true;
   }
 
-  // Has the system put everything written so far to the file system that
-  // holds `path` (files' bytes, names made, renamed or removed) on the disk,
-  // in one call. False when the platform cannot: the caller then syncs file
-  // by file (File::Sync, SyncFolder).
-  virtual bool SyncFileSystem(std::string_view path) {
-    (void)path;
-    return false;
-  }
+  // Has the system put the bytes of the files and the entries of the
+  // folders named in `paths` on the disk, so that they outlive a power cut;
+  // false when any of them could not be. One call for many costs less than
+  // one each: a platform may start every write before it waits for the
+  // first. Only what is named is synced: other files written before stay
+  // where the system keeps them.
+  virtual bool SyncAll(const std::vector<std::string>& paths);
 
   // The process-wide implementation for this platform.
   static FileSystem& Default();
@@ -191,7 +190,7 @@ bool WriteNewFile(FileSystem& fs, std::string_view path, std::string_view bytes)
 // removed. The caller syncs the folder (SyncFolder) once its new names must
 // outlive a power cut: one sync serves several files.
 // `synced` false leaves the new file's bytes to the caller's sync
-// (SyncFileSystem), for callers that make many files and sync once; until
+// (SyncAll), for callers that make many files and sync once; until
 // then a power cut may leave the name with a part of the bytes.
 bool ReplaceWholeFile(FileSystem& fs, std::string_view temporary, std::string_view path,
                       std::string_view bytes, bool synced = true);

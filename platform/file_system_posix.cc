@@ -15,8 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/buffered_file.h"
 
@@ -298,16 +303,32 @@ class PosixFileSystem : public FileSystem {
     return ::close(fd) == 0 && synced;
   }
 
-  bool SyncFileSystem(std::string_view path) override {
-#ifdef __linux__
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::syncfs(fd) == 0;
-    return ::close(fd) == 0 && synced;
-#else
-    (void)path;
-    return false;
-#endif
+  // Several threads sync at once, so that the file system puts them on the
+  // disk together (one journal commit serves all who wait for it) instead
+  // of one commit, and one wait for the disk, per file.
+  bool SyncAll(const std::vector<std::string>& paths) override {
+    constexpr size_t kThreads = 16;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> synced{true};
+    const auto sync_some = [&] {
+      for (size_t i = next++; i < paths.size(); i = next++) {
+        const int fd = ::open(NativePath(paths[i]).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0 && ::close(fd) != 0) synced = false;
+        if (!ok) synced = false;
+      }
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < std::min(kThreads, paths.size()); ++t) {
+      try {
+        threads.emplace_back(sync_some);
+      } catch (const std::system_error&) {
+        break;  // fewer threads: this one syncs the rest
+      }
+    }
+    sync_some();
+    for (std::thread& thread : threads) thread.join();
+    return synced;
   }
 
   bool ChangeDirectory(std::string_view path) override {

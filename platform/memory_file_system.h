@@ -32,14 +32,16 @@ class MemoryFileSystem : public FileSystem {
   bool ChangeDirectory(std::string_view path) override;
   PathKind KindOf(std::string_view path) override;
   int LinkCount(std::string_view path) override;
-  // Nothing to put on a disk; counted, so that a test sees how often. A test
-  // sets `syncs_file_system` false to stand for a platform that cannot.
-  bool SyncFileSystem(std::string_view) override {
-    if (syncs_file_system) ++file_system_syncs;
-    return syncs_file_system;
+  // Nothing to put on a disk; the calls are counted, so that a test sees
+  // how often. A test sets `sync_fails` to stand for a disk that fails.
+  bool SyncAll(const std::vector<std::string>& paths) override {
+    ++sync_calls;
+    synced_paths += paths.size();
+    return !sync_fails && FileSystem::SyncAll(paths);
   }
-  int file_system_syncs = 0;
-  bool syncs_file_system = true;
+  int sync_calls = 0;
+  size_t synced_paths = 0;
+  bool sync_fails = false;
 
   // Direct access for tests. Paths are normalised the same way as above.
   void SetFile(std::string_view path, std::string bytes, uint32_t attributes = kAttributeArchive);

@@ -63,6 +63,22 @@ struct ChainLink {
   std::string fingerprint;
 };
 
+// Why an invoice gets no record of its own; kNone: it is chained.
+struct RecordRefusal {
+  enum class Kind {
+    kNone,
+    kSame,            // the chain holds it with the same content: nothing more
+    kConflict,        // the chain holds it with other content
+    kNumberRecorded,  // the chain holds its number under another date (detail)
+    kNotIssued,       // its date or the clock makes no valid record (detail: why)
+    kNotRecorded,     // the chain cannot take it (detail: why)
+  };
+  Kind kind = Kind::kNone;
+  std::string detail;
+
+  bool operator==(const RecordRefusal&) const = default;
+};
+
 struct BillingRecord {
   std::string issuer_tax_number;  // the owner's, without "ES"
   std::string issuer_name;        // UTF-8
@@ -74,6 +90,11 @@ struct BillingRecord {
   // The record's elements from IDVersion to ImporteTotal: everything that
   // comes from the invoice, nothing of the chain.
   std::string content_xml;
+  // What the run judged when it prepared the record, for when the invoice's
+  // outcome is known (the files are written behind the walk): the digest of
+  // content_xml and why it gets no record.
+  std::string content_digest;
+  RecordRefusal refusal;
 
   bool operator==(const BillingRecord&) const = default;
 };

@@ -46,26 +46,32 @@ BillingRecords::Verdict BillingRecords::Prepare(const Receipt& receipt, BillingR
   }
   *record = MakeBillingRecord(receipt, system_);
   *check_address = CheckAddress(*record, settings_.environment);
-  withheld_ = Refusal{};
   if (!IsRealDate(receipt.issue_date)) {
-    withheld_ = {Refusal::Kind::kNotIssued, "issue date is not a date"};
+    record->refusal = {Refusal::Kind::kNotIssued, "issue date is not a date"};
     return Verdict::kWithhold;
   }
   OpenFor(*record);
-  const Refusal refusal = Judge(*record, ContentDigest(record->content_xml));
-  switch (refusal.kind) {
+  record->content_digest = ContentDigest(record->content_xml);
+  record->refusal = Judge(*record);
+  switch (record->refusal.kind) {
     case Refusal::Kind::kConflict:
     case Refusal::Kind::kNumberRecorded:
     case Refusal::Kind::kNotIssued:
-      withheld_ = refusal;
       return Verdict::kWithhold;
-    default:
+    case Refusal::Kind::kNone:
+      chain_->content_digests[record->invoice_number + "|" + record->issue_date] =
+          record->content_digest;
+      chain_->dates_by_number.emplace(record->invoice_number, record->issue_date);
+      return Verdict::kRecord;
+    case Refusal::Kind::kSame:
+    case Refusal::Kind::kNotRecorded:
       return Verdict::kRecord;
   }
+  return Verdict::kRecord;
 }
 
 void BillingRecords::Withheld(const BillingRecord& record, std::string_view invoice_file) {
-  Report(withheld_, record, invoice_file);
+  Report(record.refusal, record, invoice_file);
 }
 
 void BillingRecords::OpenFor(const BillingRecord& record) {
@@ -77,12 +83,13 @@ void BillingRecords::OpenFor(const BillingRecord& record) {
   if (made) Open(record.issuer_tax_number, record.issuer_name);
 }
 
-BillingRecords::Refusal BillingRecords::Judge(const BillingRecord& record,
-                                              const std::string& digest) const {
+BillingRecords::Refusal BillingRecords::Judge(const BillingRecord& record) const {
   if (!chain_->usable) return {Refusal::Kind::kNotRecorded, "chain store unusable"};
   const auto known = chain_->content_digests.find(record.invoice_number + "|" + record.issue_date);
   if (known != chain_->content_digests.end()) {
-    return {known->second == digest ? Refusal::Kind::kSame : Refusal::Kind::kConflict, ""};
+    return {
+        known->second == record.content_digest ? Refusal::Kind::kSame : Refusal::Kind::kConflict,
+        ""};
   }
   const auto number = chain_->dates_by_number.find(record.invoice_number);
   if (number != chain_->dates_by_number.end()) {
@@ -176,13 +183,14 @@ void BillingRecords::Open(const std::string& issuer, const std::string& issuer_n
 }
 
 void BillingRecords::Record(const BillingRecord& record, std::string_view invoice_file) {
+  if (record.refusal.kind != Refusal::Kind::kNone) {
+    Report(record.refusal, record, invoice_file);
+    return;
+  }
   OpenFor(record);
-  const std::string key = record.invoice_number + "|" + record.issue_date;
-  const std::string digest = ContentDigest(record.content_xml);
-  const Refusal refusal = Judge(record, digest);
-  if (refusal.kind != Refusal::Kind::kNone) {
-    // Prepare's rules, for a file written without asking it.
-    Report(refusal, record, invoice_file);
+  if (!GenerationTimeFits(clock_.Now())) {
+    events_.NotRecorded(invoice_file, record.issuer_tax_number, record.invoice_number,
+                        "clock outside the years 1 to 9999");
     return;
   }
   const std::string generated_at = GenerationTimeText(clock_.Now());
@@ -202,11 +210,9 @@ void BillingRecords::Record(const BillingRecord& record, std::string_view invoic
   stored.grand_total = record.grand_total;
   stored.previous_fingerprint = chain_->last.first ? "" : chain_->last.fingerprint;
   stored.generated_at = generated_at;
-  stored.content_digest = digest;
+  stored.content_digest = record.content_digest;
   stored.xml = RegistroAltaXml(record, chain_->last, system_, generated_at, &stored.fingerprint);
   chain_->new_lines.append(RecordLine(stored));
-  chain_->content_digests[key] = digest;
-  chain_->dates_by_number.emplace(record.invoice_number, record.issue_date);
   chain_->last = ChainLink{false, record.issuer_tax_number, record.invoice_number,
                            record.issue_date, stored.fingerprint};
   chain_->last_utc_seconds = utc_seconds;
@@ -273,75 +279,80 @@ bool BillingRecords::RequestFileWhole(const std::vector<StoredRecord>& records,
   return fs_.SyncFolder(FolderPath(chain_->folder));
 }
 
-bool BillingRecords::WriteRequest(const Chain& chain, size_t first, size_t count, bool synced,
+bool BillingRecords::WriteRequest(const Chain& chain, size_t first, size_t count,
                                   std::string* file_name) {
   const std::vector<StoredRecord>& records = chain.unwritten;
   *file_name = RequestFileName(records[first].position, records[first + count - 1].position);
   return ReplaceWholeFile(fs_, chain.folder + std::string(kRequestTemporaryName),
                           chain.folder + *file_name, RequestDocument(chain, records, first, count),
-                          synced);
-}
-
-bool BillingRecords::SyncStore(const Chain& chain) {
-  std::unique_ptr<File> file =
-      fs_.Open(chain.folder + std::string(kChainStoreFileName), FileAccess::kWrite,
-               FileSharing::kExclusive, FileCreation::kOpenExisting);
-  return file != nullptr && file->Sync() && file->Close();
+                          false);
 }
 
 void BillingRecords::Finish() {
   chain_ = nullptr;
   const std::string top = root_ + std::string(kChainStoreFolder);
   // 1. Every store's new lines, on the disk before any request file holds
-  // them: one sync of the file system where the platform has it, a sync per
-  // store and folder otherwise.
+  // them: one sync of all of them (and of the folders, which may be new),
+  // then, only should that fail, one store at a time to tell which.
   std::vector<Chain*> appended;
+  std::vector<std::string> to_sync;
   for (auto& [issuer, chain] : chains_) {
     if (!chain.usable || chain.new_lines.empty()) continue;
-    appended.push_back(&chain);
     if (!AppendToStore(chain, chain.new_lines, false)) {
       events_.StoreBroken(chain.folder + std::string(kChainStoreFileName), 0,
                           "could not be written");
       chain.usable = false;
+    } else {
+      appended.push_back(&chain);
+      to_sync.push_back(chain.folder + std::string(kChainStoreFileName));
+      to_sync.push_back(FolderPath(chain.folder));
     }
     std::string().swap(chain.new_lines);
   }
-  const bool one_sync = fs_.SyncFileSystem(FolderPath(top));
-  if (!one_sync) {
+  to_sync.push_back(FolderPath(top));
+  if (!appended.empty() && !fs_.SyncAll(to_sync)) {
     for (Chain* chain : appended) {
-      if (!chain->usable) continue;
-      if (!SyncStore(*chain) || !fs_.SyncFolder(FolderPath(chain->folder))) {
-        events_.StoreBroken(chain->folder + std::string(kChainStoreFileName), 0,
-                            "could not be put on the disk");
+      const std::string store = chain->folder + std::string(kChainStoreFileName);
+      if (!fs_.SyncAll({store, FolderPath(chain->folder), FolderPath(top)})) {
+        events_.StoreBroken(store, 0, "could not be put on the disk");
         chain->usable = false;
       }
     }
-    (void)fs_.SyncFolder(FolderPath(top));
   }
   // 2. The request files, each whole under its name.
   std::map<std::string, std::string> notes;  // issuer: the P lines of its new request files
+  std::map<std::string, std::vector<std::string>> written;  // issuer: its new request files
   for (auto& [issuer, chain] : chains_) {
     if (!chain.usable) continue;
     for (size_t first = 0; first < chain.unwritten.size(); first += kRecordsPerRequest) {
       const size_t count = std::min(kRecordsPerRequest, chain.unwritten.size() - first);
       std::string file_name;
-      if (!WriteRequest(chain, first, count, !one_sync, &file_name)) {
+      if (!WriteRequest(chain, first, count, &file_name)) {
         events_.RequestNotWritten(chain.folder + file_name, chain.issuer);
         break;
       }
       notes[issuer].append(
           RequestLine(RequestSpan{chain.unwritten[first].position,
                                   chain.unwritten[first + count - 1].position, file_name}));
+      written[issuer].push_back(chain.folder + file_name);
       events_.RequestWritten(chain.folder + file_name, chain.issuer, static_cast<long long>(count));
     }
     std::vector<StoredRecord>().swap(chain.unwritten);
   }
   // 3. The request files' bytes and names on the disk before the stores say
-  // which requests hold which records. Should a power cut come first, the
-  // next run finds the files the store does not note and mends any part.
-  if (!one_sync || !fs_.SyncFileSystem(FolderPath(top))) {
-    for (const auto& [issuer, lines] : notes) {
-      (void)fs_.SyncFolder(FolderPath(chains_.at(issuer).folder));
+  // which requests hold which records. An issuer whose files could not be
+  // synced gets no note: the next run finds the files the store does not
+  // note, mends any part a power cut left and notes them.
+  to_sync.clear();
+  for (const auto& [issuer, files] : written) {
+    to_sync.insert(to_sync.end(), files.begin(), files.end());
+    to_sync.push_back(FolderPath(chains_.at(issuer).folder));
+  }
+  if (!to_sync.empty() && !fs_.SyncAll(to_sync)) {
+    for (const auto& [issuer, files] : written) {
+      std::vector<std::string> own = files;
+      own.push_back(FolderPath(chains_.at(issuer).folder));
+      if (!fs_.SyncAll(own)) notes.erase(issuer);
     }
   }
   // 4. Not synced: a note lost with a power cut is made again by the next

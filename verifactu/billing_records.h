@@ -8,13 +8,11 @@
 // Rules:
 //  1. The owner's chain is read when the owner's first invoice comes, and
 //     every chain is written out when the run finishes: the stores' new
-//     lines, put on the disk (one sync of the file system where the
-//     platform has it), then the request files, put on the disk, then the
-//     stores' notes of them. The owner's folder is judged as
-//     InspectIssuerFolder does: a torn tail that cannot be a record a request
-//     file holds is cut off the store and said, request files the store does
-//     not note yet are noted (their records are never written again), and a
-//     broken folder gets no record.
+//     lines, put on the disk (one sync of them all), then the request
+//     files, put on the disk the same way, then the stores' notes of them. The owner's folder is
+//     judged as InspectIssuerFolder does: a torn tail that cannot be a record a request file holds
+//     is cut off the store and said, request files the store does not note yet are noted (their
+//     records are never written again), and a broken folder gets no record.
 //  2. An invoice already recorded (same issuer, number and issue date) with
 //     the same content gets no second record; with another content, it is a
 //     conflict and gets none either (corrections are not made here), and its
@@ -80,14 +78,18 @@ class BillingRecords {
   // The record the invoice of `receipt` will have, when its owner is in
   // scope; its check address goes on the invoice. kWithhold: the invoice
   // must not be written (rule 2); Withheld tells why once its file is named.
-  // Every invoice issued before has been recorded or withheld.
+  // A record judged new takes its number and date at once, so that the
+  // invoices issued after it are judged against it even while its own file
+  // is still being written; its outcomes are told (Record, Withheld) in the
+  // order the invoices were prepared. A number taken by an invoice whose
+  // file then fails stays taken for the run.
   enum class Verdict { kNotKept, kRecord, kWithhold };
   Verdict Prepare(const Receipt& receipt, BillingRecord* record, std::string* check_address);
 
   // Records the invoice written completely to `invoice_file`.
   void Record(const BillingRecord& record, std::string_view invoice_file);
 
-  // Reports why the invoice of the last Prepare, to go to `invoice_file`,
+  // Reports why the invoice prepared with `record`, to go to `invoice_file`,
   // was not written.
   void Withheld(const BillingRecord& record, std::string_view invoice_file);
 
@@ -111,31 +113,27 @@ class BillingRecords {
     std::string new_lines;                // store lines not yet appended
   };
 
-  // Why an invoice gets no record.
-  struct Refusal {
-    enum class Kind { kNone, kSame, kConflict, kNumberRecorded, kNotIssued, kNotRecorded };
-    Kind kind = Kind::kNone;
-    std::string detail;  // the date recorded, or the reason
-  };
+  using Refusal = RecordRefusal;
 
   // Makes the chain of the record's issuer the current one, reading it
   // when the run meets the issuer first.
   void OpenFor(const BillingRecord& record);
-  Refusal Judge(const BillingRecord& record, const std::string& digest) const;
+  // Why the record (its content_digest set) gets no record of its own.
+  Refusal Judge(const BillingRecord& record) const;
   void Report(const Refusal& refusal, const BillingRecord& record, std::string_view invoice_file);
   void Open(const std::string& issuer, const std::string& issuer_name);
   // Appends whole lines to the chain's store; `sync`: on the disk before it
   // returns.
   bool AppendToStore(const Chain& chain, std::string_view lines, bool sync);
-  bool SyncStore(const Chain& chain);
   std::string RequestDocument(const Chain& chain, const std::vector<StoredRecord>& records,
                               size_t first, size_t count) const;
   // Whether the current chain's request file of `span` holds its records
   // whole (`records`: the store's, positions from 1), after writing it again
   // when it did not.
   bool RequestFileWhole(const std::vector<StoredRecord>& records, const RequestSpan& span);
-  bool WriteRequest(const Chain& chain, size_t first, size_t count, bool synced,
-                    std::string* file_name);
+  // Writes the chain's unwritten records first to first + count - 1 to
+  // their request file, whole under its name, not yet synced.
+  bool WriteRequest(const Chain& chain, size_t first, size_t count, std::string* file_name);
 
   FileSystem& fs_;
   Clock& clock_;
@@ -145,7 +143,6 @@ class BillingRecords {
   RecordEvents& events_;
   std::map<std::string, Chain> chains_;  // by issuer: every chain the run met
   Chain* chain_ = nullptr;               // the current one
-  Refusal withheld_;                     // why the last Prepare withheld its invoice
 };
 
 }  // namespace torvane

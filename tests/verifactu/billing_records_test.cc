@@ -194,6 +194,41 @@ TEST_F(BillingRecordsTest, InvoicesThatCannotHaveAValidRecordAreWithheld) {
   }
 }
 
+// The files are written behind the walk: several invoices are prepared
+// before the first one's outcome is told, and each is judged against those
+// prepared before it, recorded or not yet.
+TEST_F(BillingRecordsTest, InvoicesPreparedBeforeTheirOutcomesAreJudgedAgainstEachOther) {
+  BillingRecords records(fs_, clock_, kRoot, settings_, firm_, events_);
+  struct Prepared {
+    BillingRecord record;
+    BillingRecords::Verdict verdict;
+  };
+  std::vector<Prepared> prepared;
+  const auto prepare = [&](int number, CalendarDate date) {
+    Prepared p;
+    std::string address;
+    p.verdict = records.Prepare(ReceiptNumbered(number, 100000, date), &p.record, &address);
+    prepared.push_back(std::move(p));
+  };
+  prepare(1, {2027, 1, 1});
+  prepare(1, {2027, 1, 1});  // the same invoice again: no second record
+  prepare(1, {2027, 2, 1});  // its number under another date: withheld
+  prepare(2, {2027, 1, 1});
+  EXPECT_EQ(prepared[2].verdict, BillingRecords::Verdict::kWithhold);
+  for (const Prepared& p : prepared) {
+    if (p.verdict == BillingRecords::Verdict::kWithhold) {
+      records.Withheld(p.record, "invoice");
+    } else {
+      records.Record(p.record, "invoice");
+    }
+  }
+  records.Finish();
+  EXPECT_EQ(events_.lines, (std::vector<std::string>{
+                               "number used 10000001 01-02-2027 01-01-2027",
+                               "request C:\\KAV\\VERIFACTU\\B12345674\\R00000001-00000002.XML 2"}));
+  EXPECT_EQ(StoredRecords(), 2);
+}
+
 TEST_F(BillingRecordsTest, ClockBehindTheChainMakesNoRecord) {
   Run(1, 1);
   clock_.now.hour -= 1;
@@ -208,7 +243,7 @@ TEST_F(BillingRecordsTest, AThousandRecordsARequestFile) {
   Run(1, 1001);
   // The store's lines on the disk before the request files, and these
   // before the notes: one sync each.
-  EXPECT_EQ(fs_.file_system_syncs, 2);
+  EXPECT_EQ(fs_.sync_calls, 2);
   EXPECT_EQ(events_.lines, (std::vector<std::string>{
                                "request C:\\KAV\\VERIFACTU\\B12345674\\R00000001-00001000.XML 1000",
                                "request C:\\KAV\\VERIFACTU\\B12345674\\R00001001-00001001.XML 1"}));
@@ -376,18 +411,24 @@ TEST_F(BillingRecordsTest, DamagedStoresAreBrokenAndKept) {
   }
 }
 
-// Where the file system cannot be synced in one call, each store and
-// request file is synced on its own, and an issuer that got no new line
-// costs nothing.
-TEST_F(BillingRecordsTest, WithoutOneSyncEachFileIsSynced) {
-  fs_.syncs_file_system = false;
+// A disk that cannot put the store's new lines on it: no request file
+// holds them, and the next run writes them. A run that adds nothing syncs
+// nothing.
+TEST_F(BillingRecordsTest, RecordsNotOnTheDiskGoIntoNoRequestFile) {
+  fs_.sync_fails = true;
   Run(1, 2);
-  clock_.now.hour -= 1;  // the next run records nothing
+  EXPECT_EQ(events_.lines, (std::vector<std::string>{std::string("broken ") + kStore +
+                                                     " 0: could not be put on the disk"}));
+  EXPECT_TRUE(fs_.Find(std::string(kFolder) + "R*.XML").empty());
+  fs_.sync_fails = false;
+  events_.lines.clear();
   Run(3, 3);
   EXPECT_EQ(events_.lines, (std::vector<std::string>{
-                               "request C:\\KAV\\VERIFACTU\\B12345674\\R00000001-00000002.XML 2",
-                               "not recorded 10000003: clock behind the chain's last record"}));
+                               "request C:\\KAV\\VERIFACTU\\B12345674\\R00000001-00000003.XML 3"}));
   ExpectOneChain(fs_);
+  const int syncs = fs_.sync_calls;
+  Run(1, 3);
+  EXPECT_EQ(fs_.sync_calls, syncs);
 }
 
 // Two request files that would hold a record twice are a broken folder.
