@@ -301,6 +301,18 @@ int RunProgram(Platform& platform, std::ostream& operator_log) {
     return kExitSettings;
   }
 
+  // Facturae 3.2.2 invoices and their billing records carry the run's date
+  // as a date: a run date that is none (30/02, a missing parameter file)
+  // would make every invoice invalid, so none is written.
+  if (format.version == FacturaeVersion::k322 && !IsRealDate(run.ReceiptDate)) {
+    const std::string parameters = session.TempDirectory + std::string(kRunParameterFileName);
+    const std::string reason = "the run date " + IsoDateText(run.ReceiptDate) + " is not a date";
+    report.NotStarted(parameters, reason);
+    TellOperator(operator_log, DisplayPath(parameters) + ": " + reason + "; nothing was written");
+    if (report_file) (void)report_file->Close();
+    return kExitIncomplete;
+  }
+
   RunBuffers buffers;
   // A table that cannot be opened ends the program through the message
   // window; nothing but the tables and the report is open at that point.

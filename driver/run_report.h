@@ -37,7 +37,8 @@
 //       "Verifactu Entorn" (reason naming the values accepted), or the
 //       certificate file (missing, unreadable, KAVCERTPASS unset, wrong
 //       password, a legacy encryption not supported here, expired, no private
-//       key, an RSA key shorter than 2048 bits). The
+//       key, an RSA key shorter than 2048 bits), or, for Facturae 3.2.2,
+//       the run parameter file with "the run date ... is not a date". The
 //       run ended before opening the tables; nothing else was written and
 //       no END follows.
 //   NOT-COMPLETE <TAB> file

@@ -217,6 +217,24 @@ TEST_F(RunProgramTest, MissingRunParametersAreReported) {
   EXPECT_EQ(ReportLines("NO-PARAMETERS\tT\\pent.tmp"), 1u);
 }
 
+// A 3.2.2 invoice states its date as a date: a run date that is none gives
+// no invoice at all, for any owner. 3.0 invoices are written as they were.
+TEST_F(RunProgramTest, RunDateThatIsNoDateWritesNo322Invoice) {
+  std::string parameters = fs_.GetFile("T\\pent.tmp").value_or("");
+  parameters.replace(0, 10, "30/02/2026");
+  fs_.SetFile("T\\pent.tmp", parameters);
+  const std::string settings = fs_.GetFile("R\\Pexa.ini").value_or("");
+  fs_.SetFile("R\\Pexa.ini", settings + "\r\n[Facturae]\r\nVersio=3.2.2\r\n");
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(ReportLines("NOT-STARTED\tT\\pent.tmp\tthe run date 2026-02-30 is not a date"), 1u);
+  EXPECT_TRUE(Invoices().empty());
+  EXPECT_TRUE(processes_.started.empty());
+
+  fs_.SetFile("R\\Pexa.ini", settings);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(Invoices().empty());
+}
+
 TEST_F(RunProgramTest, ReportOfAnEarlierRunNeverSurvives) {
   fs_.SetFile("T\\TORVANE1.LOG", "END\t11\t9\t17087.21\r\n");
   fs_.SetLink("T\\TAR.LST");  // a link at the list's name is replaced, not followed
