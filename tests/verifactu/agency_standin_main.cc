@@ -142,6 +142,7 @@ struct Request {
   std::string method;
   bool keep_alive = true;
   bool has_length = false;
+  bool expects_continue = false;
   size_t length = 0;
   std::string body;
 };
@@ -182,6 +183,8 @@ bool ReadRequest(SSL* tls, std::string* pending, Request* request, int* bad_stat
       const std::string lower = Lower(value);
       if (lower == "close") request->keep_alive = false;
       if (lower == "keep-alive") request->keep_alive = true;
+    } else if (name == "expect") {
+      request->expects_continue = Lower(value) == "100-continue";
     } else if (name == "transfer-encoding") {
       *bad_status = 411;  // chunked bodies are not taken
       return false;
@@ -198,6 +201,10 @@ bool ReadRequest(SSL* tls, std::string* pending, Request* request, int* bad_stat
   }
   if (request->length > kLargestBodyBytes) {
     *bad_status = 413;
+    return false;
+  }
+  if (request->expects_continue && pending->size() < request->length &&
+      !WriteAll(tls, "HTTP/1.1 100 Continue\r\n\r\n")) {
     return false;
   }
   while (pending->size() < request->length) {
