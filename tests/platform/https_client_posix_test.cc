@@ -165,8 +165,8 @@ testing::ScopedTempDir* HttpsClientTest::certificates_ = nullptr;
 TEST_F(HttpsClientTest, StandInAnswersAsTheAgencyAndRemembersWhatItAccepted) {
   StandIn stand_in(scratch_.path(), Certificate(""),
                    "# request action options\n"
-                   "2 reject code=1109 invoices=A-2 wait=7 text=El NIF no esta identificado\n"
-                   "3 errors code=2005 wait=7 text=Totales\n"
+                   "2 reject code=1109 invoices=A-2 text=El NIF no esta identificado\n"
+                   "3 errors code=2005 text=Totales\n"
                    "4 fault-client code=4112 text=El titular del certificado no es el obligado\n"
                    "5 fault-server code=20009 text=Error interno en el servidor\n"
                    "* accept wait=7\n");

@@ -339,12 +339,19 @@ AgencyService::Plan AgencyService::PlanFor(long long request) const {
   for (const ScriptLine& line : script_) {
     named = named || (!line.every && request >= line.first && request <= line.last);
   }
+  // The "*" lines' wait and delay first, for every request; then the lines
+  // that apply, whose own wait and delay come over those.
+  for (const ScriptLine& line : script_) {
+    if (!line.every) continue;
+    if (line.wait_seconds >= 0) plan.wait_seconds = line.wait_seconds;
+    if (line.delay_seconds >= 0) plan.delay_seconds = line.delay_seconds;
+  }
   for (const ScriptLine& line : script_) {
     const bool applies =
         named ? !line.every && request >= line.first && request <= line.last : line.every;
     if (!applies) continue;
     if (line.wait_seconds >= 0) plan.wait_seconds = line.wait_seconds;
-    plan.delay_seconds = std::max(plan.delay_seconds, line.delay_seconds);
+    if (line.delay_seconds >= 0) plan.delay_seconds = line.delay_seconds;
     switch (line.action) {
       case ScriptLine::Action::kAccept:
         break;

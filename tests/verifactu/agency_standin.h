@@ -64,8 +64,9 @@ namespace torvane::standin {
 //   drop-after    the records are recorded, then the connection is closed unanswered
 // wait=S sets the answer's TiempoEsperaEnvio (default: the command line's);
 // delay=S (decimals allowed) holds the answer back S seconds after the
-// records were recorded. text= takes the rest of the line. "#" starts a
-// comment line.
+// records were recorded. On a "*" line, wait= and delay= hold for every
+// request whose own lines do not give them. text= takes the rest of the
+// line. "#" starts a comment line.
 struct ScriptLine {
   enum class Action {
     kAccept,
@@ -84,8 +85,8 @@ struct ScriptLine {
   Action action = Action::kAccept;
   int code = 0;
   std::vector<std::string> invoices;  // NumSerieFactura; empty: every record
-  int wait_seconds = -1;              // -1: the default
-  double delay_seconds = 0;
+  int wait_seconds = -1;              // -1: not given
+  double delay_seconds = -1;          // -1: not given
   std::string text;
 };
 

@@ -21,6 +21,15 @@
 //   --wait                the answers' TiempoEsperaEnvio unless scripted (default 60)
 //   --presenter           the answers' NIFPresentador (default: the ObligadoEmision's)
 //
+// tests/verifactu/make_standin_certificates.sh DIR PASSWORD makes a fitting
+// set: DIR/server.pem, server.key and ca.pem for the stand-in, client.p12
+// (and ca.pem as the roots to trust) for the sender. Example script:
+//   # request  action        options
+//   2          reject        code=1109 invoices=A-7,A-9 text=El NIF no esta identificado
+//   3          fault-server  code=20009 text=Error interno en el servidor
+//   4-5        drop-after
+//   *          accept        wait=0
+//
 // It ends on SIGTERM or SIGINT: it stops listening, closes every connection
 // (a held-back answer is not sent), writes the log out and exits 0. Exit 1:
 // bad command line, schemas, certificates or port.
