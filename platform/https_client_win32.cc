@@ -305,8 +305,9 @@ class WinHttpClient final : public HttpsClient {
     Handle request(WinHttpOpenRequest(connection_.get(), L"POST", path_.c_str(), nullptr,
                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                       WINHTTP_FLAG_SECURE));
-    if (request == nullptr)
+    if (request == nullptr) {
       return fail(HttpsFailure::kBroken, ErrorText("WinHttpOpenRequest", GetLastError()));
+    }
     DWORD secure_flags = 0;
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&secure_flags);
     WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
@@ -323,36 +324,19 @@ class WinHttpClient final : public HttpsClient {
       return fail(HttpsFailure::kBroken, ErrorText("WinHttpSetOption", GetLastError()));
     }
     const std::wstring headers = L"Content-Type: " + Wide(content_type, CP_UTF8) + L"\r\n";
-    // The headers and the handshake first; the body once the server passed.
-    if (!WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
-                            WINHTTP_NO_REQUEST_DATA, 0, static_cast<DWORD>(body.size()), 0)) {
-      const DWORD error = GetLastError();
+    // WinHTTP asks for the request once more (ERROR_WINHTTP_RESEND_REQUEST)
+    // when the kept connection turned out to be closed.
+    bool untrusted = false;
+    DWORD error = ERROR_WINHTTP_RESEND_REQUEST;
+    for (int attempt = 0; attempt < 2 && error == ERROR_WINHTTP_RESEND_REQUEST; ++attempt) {
+      error = SendOnce(request.get(), headers, body, &untrusted);
+    }
+    if (untrusted) {
+      return fail(HttpsFailure::kServerNotTrusted,
+                  "the server's certificate does not chain to the trusted roots");
+    }
+    if (error != ERROR_SUCCESS) {
       return fail(FailureOf(error, secure_flags), ErrorText("sending", error));
-    }
-    if (roots_ != nullptr) {
-      PCCERT_CONTEXT server = nullptr;
-      DWORD size = sizeof server;
-      const bool trusted =
-          WinHttpQueryOption(request.get(), WINHTTP_OPTION_SERVER_CERT_CONTEXT, &server, &size) &&
-          server != nullptr && roots_->Trusts(server, host_);
-      if (server != nullptr) CertFreeCertificateContext(server);
-      if (!trusted) {
-        return fail(HttpsFailure::kServerNotTrusted,
-                    "the server's certificate does not chain to the trusted roots");
-      }
-    }
-    for (size_t sent = 0; sent < body.size();) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(body.size() - sent, 1u << 20));
-      if (!WinHttpWriteData(request.get(), body.data() + sent, chunk, &written) || written == 0) {
-        const DWORD error = GetLastError();
-        return fail(FailureOf(error, secure_flags), ErrorText("sending", error));
-      }
-      sent += written;
-    }
-    if (!WinHttpReceiveResponse(request.get(), nullptr)) {
-      const DWORD error = GetLastError();
-      return fail(FailureOf(error, secure_flags), ErrorText("receiving", error));
     }
     DWORD status = 0;
     DWORD size = sizeof status;
@@ -370,7 +354,7 @@ class WinHttpClient final : public HttpsClient {
     while (true) {
       DWORD available = 0;
       if (!WinHttpQueryDataAvailable(request.get(), &available)) {
-        const DWORD error = GetLastError();
+        error = GetLastError();
         return fail(CutAnswer(error), ErrorText("receiving", error));
       }
       if (available == 0) break;
@@ -381,7 +365,7 @@ class WinHttpClient final : public HttpsClient {
       answer.body.resize(start + available);
       DWORD read = 0;
       if (!WinHttpReadData(request.get(), answer.body.data() + start, available, &read)) {
-        const DWORD error = GetLastError();
+        error = GetLastError();
         return fail(CutAnswer(error), ErrorText("receiving", error));
       }
       answer.body.resize(start + read);
@@ -391,6 +375,37 @@ class WinHttpClient final : public HttpsClient {
   }
 
  private:
+  // Sends the request and waits for the answer's headers: ERROR_SUCCESS,
+  // or the error. The headers and the handshake go first, and the body only
+  // once the server passed (*untrusted when it did not).
+  DWORD SendOnce(HINTERNET request, const std::wstring& headers, std::string_view body,
+                 bool* untrusted) const {
+    if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
+                            WINHTTP_NO_REQUEST_DATA, 0, static_cast<DWORD>(body.size()), 0)) {
+      return GetLastError();
+    }
+    if (roots_ != nullptr) {
+      PCCERT_CONTEXT server = nullptr;
+      DWORD size = sizeof server;
+      const bool trusted =
+          WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &server, &size) &&
+          server != nullptr && roots_->Trusts(server, host_);
+      if (server != nullptr) CertFreeCertificateContext(server);
+      if (!trusted) {
+        *untrusted = true;
+        return ERROR_WINHTTP_SECURE_INVALID_CA;
+      }
+    }
+    for (size_t sent = 0; sent < body.size();) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(body.size() - sent, 1u << 20));
+      if (!WinHttpWriteData(request, body.data() + sent, chunk, &written)) return GetLastError();
+      if (written == 0) return ERROR_WINHTTP_CONNECTION_ERROR;
+      sent += written;
+    }
+    return WinHttpReceiveResponse(request, nullptr) ? ERROR_SUCCESS : GetLastError();
+  }
+
   Handle session_;
   Handle connection_;
   std::wstring host_;

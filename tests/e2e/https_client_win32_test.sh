@@ -38,4 +38,7 @@ wait "$standin_pid" || fail "the stand-in did not end cleanly: $(cat "$work/stan
 trap - EXIT
 recorded=$(cut -f2 "$work/log" | tr '\n' ' ')
 [ "$recorded" = "W-1 W-3 W-7 W-8 " ] || fail "the stand-in recorded: $recorded"
+# W-7 and W-8 were posted by one client: on one kept connection.
+connections=$(awk -F'\t' '$2 == "W-7" || $2 == "W-8" { print $9 }' "$work/log" | sort -u | wc -l)
+[ "$connections" = 1 ] || fail "W-7 and W-8 came on $connections connections"
 echo "https_client_win32: passed"
