@@ -12,12 +12,12 @@ if [ "${1:-}" = --demo ]; then
   demo_only=1
   shift
   packages=(cmake make g++ libgtest-dev nlohmann-json3-dev libxml2-utils libxslt1-dev
-            libssl-dev openssl xmlsec1 python3 libqrencode-dev "$@")
+            libcurl4-openssl-dev libssl-dev openssl xmlsec1 python3 libqrencode-dev "$@")
   optional=()
 else
   packages=(cmake make g++ libgtest-dev nlohmann-json3-dev libxml2-utils clang libfuzzer-14-dev
-            libclang-rt-14-dev tmux clang-format libxslt1-dev libssl-dev openssl xmlsec1 python3
-            libqrencode-dev zbar-tools librsvg2-bin "$@")
+            libclang-rt-14-dev tmux clang-format libxslt1-dev libcurl4-openssl-dev libssl-dev
+            openssl xmlsec1 python3 libqrencode-dev zbar-tools librsvg2-bin "$@")
   optional=(chromium)
 fi
 missing=()
