@@ -14,8 +14,10 @@ namespace torvane {
 namespace {
 
 using sending_fixture::AnswerXml;
+using sending_fixture::Failed;
 using sending_fixture::FaultXml;
 using sending_fixture::kRoot;
+using sending_fixture::Ok;
 using sending_fixture::WriteIssuer;
 
 // A clock whose sleeps pass.
@@ -32,7 +34,7 @@ class ScriptedClient : public HttpsClient {
     EXPECT_EQ(content_type, kSoapContentType);
     posts.emplace_back(body);
     times.push_back(clock_.UtcSeconds());
-    if (script.empty()) return HttpsAnswer{HttpsFailure::kNoConnection};
+    if (script.empty()) return Failed(HttpsFailure::kNoConnection);
     HttpsAnswer answer = script.front();
     script.pop_front();
     return answer;
@@ -44,10 +46,6 @@ class ScriptedClient : public HttpsClient {
  private:
   Clock& clock_;
 };
-
-HttpsAnswer Ok(const std::string& body, int status = 200) {
-  return HttpsAnswer{HttpsFailure::kNone, status, "text/xml", body, ""};
-}
 
 class RecordingEvents : public SendEvents {
  public:
@@ -125,9 +123,9 @@ TEST_F(RecordSenderTest, SendsEachIssuersRequestsInOrderWaitingOnlyWithinAnIssue
 // --no-wait it is left for the next start, and the other issuer goes on.
 TEST_F(RecordSenderTest, PassingFaultsMarkNothing) {
   const HttpsAnswer passing[] = {
-      HttpsAnswer{HttpsFailure::kNoConnection},
-      HttpsAnswer{HttpsFailure::kTimedOut},
-      HttpsAnswer{HttpsFailure::kBroken},
+      Failed(HttpsFailure::kNoConnection),
+      Failed(HttpsFailure::kTimedOut),
+      Failed(HttpsFailure::kBroken),
       Ok("<html>503 Service Unavailable</html>", 503),
       Ok(FaultXml("Server", "Codigo[20009].Error interno en el servidor"), 500),
       Ok("<html>Mantenimiento</html>"),
@@ -152,7 +150,7 @@ TEST_F(RecordSenderTest, RetriesAfterAGrowingPauseUntilAnswered) {
   fs_.RemoveFile("R\\VERIFACTU\\B2222222B\\R00000001-00000001.XML");
   fs_.SetFile("R\\VERIFACTU\\B2222222B\\CADENA.TXT", "");
   client_.script = {
-      HttpsAnswer{HttpsFailure::kNoConnection}, HttpsAnswer{HttpsFailure::kTimedOut},
+      Failed(HttpsFailure::kNoConnection), Failed(HttpsFailure::kTimedOut),
       Ok(AnswerXml("ParcialmenteCorrecto", "CSV-1", 0, {{1}, {2, "Incorrecto", "1109"}})),
       Ok(AnswerXml("Correcto", "CSV-3", 0, {{3}}))};
   const SendResult result = Send(false);
@@ -191,7 +189,7 @@ TEST_F(RecordSenderTest, ClientFaultStopsTheIssuerAndCertificateRefusalStopsAll)
             std::string::npos);
 
   for (const HttpsAnswer& refusal : {Ok("<html>401 No autorizado</html>", 401), Ok("", 403),
-                                     HttpsAnswer{HttpsFailure::kHandshakeRefused}}) {
+                                     Failed(HttpsFailure::kHandshakeRefused)}) {
     client_.posts.clear();
     client_.script = {refusal, Ok(AnswerXml("Correcto", "X", 0, {{1}, {2}}))};
     result = Send(false);

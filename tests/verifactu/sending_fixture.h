@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/https_client.h"
 #include "platform/memory_file_system.h"
 #include "verifactu/chain_store.h"
 #include "verifactu/record_fingerprint.h"
@@ -77,8 +78,14 @@ inline void WriteIssuer(MemoryFileSystem& fs, const std::string& issuer,
 // One record's line of an answer: the position's invoice, its state, code
 // and the duplicate's state.
 struct Line {
+  Line(long long position_in, std::string state_in = "Correcto", std::string code_in = "",
+       std::string duplicate_state_in = "")
+      : position(position_in),
+        state(std::move(state_in)),
+        code(std::move(code_in)),
+        duplicate_state(std::move(duplicate_state_in)) {}
   long long position;
-  std::string state = "Correcto";
+  std::string state;
   std::string code;
   std::string duplicate_state;
 };
@@ -129,6 +136,20 @@ inline std::string FaultXml(const std::string& code, const std::string& text) {
          "<env:Fault><faultcode>env:" +
          code + "</faultcode><faultstring>" + text +
          "</faultstring></env:Fault></env:Body></env:Envelope>";
+}
+
+// What the HTTPS client gives back: an answer, or a failure without one.
+inline HttpsAnswer Ok(const std::string& body, int status = 200) {
+  HttpsAnswer answer;
+  answer.http_status = status;
+  answer.content_type = "text/xml";
+  answer.body = body;
+  return answer;
+}
+inline HttpsAnswer Failed(HttpsFailure failure) {
+  HttpsAnswer answer;
+  answer.failure = failure;
+  return answer;
 }
 
 }  // namespace torvane::sending_fixture
