@@ -43,6 +43,13 @@ struct HttpsAnswer {
 
 // One client keeps its connection open between posts (keep-alive) and
 // opens a new one when the server closed it. One thread at a time.
+//
+// A post on a kept connection that ends without a byte of answer is sent
+// once more on a new connection, inside the same Post (libcurl's rule, and
+// WinHTTP's, for a connection the server closed while it was idle): the
+// server may so receive the same body twice. The agency answers the second
+// with 3000 (RegistroDuplicado) for the records it recorded from the first.
+// When the second loses its answer too, the failure is kNoConnection.
 class HttpsClient {
  public:
   virtual ~HttpsClient() = default;
