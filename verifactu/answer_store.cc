@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/calendar.h"
@@ -116,16 +118,17 @@ std::string AnswerLines(const RequestSpan& span, const std::vector<StoredRecord>
     return out;
   }
   // The request's records by invoice number and issue date.
+  std::unordered_map<std::string, long long> positions;
+  positions.reserve(records.size());
+  for (const StoredRecord& record : records) {
+    if (record.position >= span.first && record.position <= span.last) {
+      positions.emplace(record.invoice_number + '\n' + record.issue_date, record.position);
+    }
+  }
   std::vector<std::pair<long long, const AnswerLine*>> matched;
   for (const AnswerLine& answer_line : answer.lines) {
-    for (const StoredRecord& record : records) {
-      if (record.position >= span.first && record.position <= span.last &&
-          record.invoice_number == answer_line.invoice_number &&
-          record.issue_date == answer_line.issue_date) {
-        matched.emplace_back(record.position, &answer_line);
-        break;
-      }
-    }
+    const auto found = positions.find(answer_line.invoice_number + '\n' + answer_line.issue_date);
+    if (found != positions.end()) matched.emplace_back(found->second, &answer_line);
   }
   line = SpanFields('S', span);
   AppendField(line, received);

@@ -1,6 +1,7 @@
 #include "verifactu/record_sender.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -39,7 +40,8 @@ std::vector<StoredRecord> RecordsOfSpan(const IssuerState& state, const RequestS
   const std::vector<StoredRecord>& records = state.chain.reading.records;
   std::vector<StoredRecord> out;
   if (span.first < 1 || span.last > static_cast<long long>(records.size())) return out;
-  out.assign(records.begin() + (span.first - 1), records.begin() + span.last);
+  out.assign(records.begin() + static_cast<std::ptrdiff_t>(span.first - 1),
+             records.begin() + static_cast<std::ptrdiff_t>(span.last));
   return out;
 }
 
