@@ -104,7 +104,7 @@ RecordOutcome OutcomeOf(const AnswerLine& line) {
   return OutcomeOfState(line.state);
 }
 
-std::string AnswerLines(const RequestSpan& span, const std::vector<StoredRecord>& records,
+std::string AnswerLines(const RequestSpan& span, std::span<const StoredRecord> records,
                         const AgencyAnswer& answer, std::string_view received) {
   std::string out;
   std::string line;

@@ -51,6 +51,7 @@
 #define TORVANE_VERIFACTU_ANSWER_STORE_H_
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,7 +112,7 @@ AnswerReading ReadAnswers(std::string_view bytes);
 // The lines that keep `answer` (a value of kind kAnswer or kFault) to the
 // request `span`, received at `received`; `records` are the request's
 // records (positions span.first to span.last) as the chain store holds them.
-std::string AnswerLines(const RequestSpan& span, const std::vector<StoredRecord>& records,
+std::string AnswerLines(const RequestSpan& span, std::span<const StoredRecord> records,
                         const AgencyAnswer& answer, std::string_view received);
 
 // The final state of a record's line.

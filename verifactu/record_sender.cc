@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,13 +37,11 @@ long long RetryPause(int attempts) {
 }
 
 // The records of `span` as the chain store holds them.
-std::vector<StoredRecord> RecordsOfSpan(const IssuerState& state, const RequestSpan& span) {
+std::span<const StoredRecord> RecordsOfSpan(const IssuerState& state, const RequestSpan& span) {
   const std::vector<StoredRecord>& records = state.chain.reading.records;
-  std::vector<StoredRecord> out;
-  if (span.first < 1 || span.last > static_cast<long long>(records.size())) return out;
-  out.assign(records.begin() + static_cast<std::ptrdiff_t>(span.first - 1),
-             records.begin() + static_cast<std::ptrdiff_t>(span.last));
-  return out;
+  if (span.first < 1 || span.last > static_cast<long long>(records.size())) return {};
+  return std::span<const StoredRecord>(records).subspan(
+      static_cast<size_t>(span.first - 1), static_cast<size_t>(span.last - span.first + 1));
 }
 
 }  // namespace
@@ -205,32 +204,25 @@ SendResult SendRequests(FileSystem& fs, Clock& clock, HttpsClient& client,
           leave(*turn);
           continue;
         }
+        // The records this answer gives a final state, counted once each.
+        std::vector<long long> open_positions;
+        for (long long position = span.first; position <= span.last; ++position) {
+          if (!state.summary.outcomes.contains(position)) open_positions.push_back(position);
+        }
         const AnswerReading kept = ReadAnswers(lines);
         for (const KeptAnswer& one : kept.answers) AddToSummary(one, &state.summary);
         const bool closed = SpanAnswered(state.summary, span);
         events.Answered(state, span, answer, closed);
         ++result.requests_answered;
-        for (const KeptAnswer& one : kept.answers) {
-          for (const KeptLine& line : one.lines) {
-            switch (OutcomeOf(line.line)) {
-              case RecordOutcome::kAcceptedWithErrors:
-                ++result.records_with_errors;
-                break;
-              case RecordOutcome::kRejected:
-                ++result.records_rejected;
-                break;
-              default:
-                break;
-            }
-          }
+        for (const long long position : open_positions) {
+          const auto outcome = state.summary.outcomes.find(position);
+          if (outcome == state.summary.outcomes.end()) continue;
+          if (outcome->second == RecordOutcome::kAccepted) ++result.records_accepted;
+          if (outcome->second == RecordOutcome::kAcceptedWithErrors) ++result.records_with_errors;
+          if (outcome->second == RecordOutcome::kRejected) ++result.records_rejected;
         }
         const long long wait = answer.wait_seconds >= 0 ? answer.wait_seconds : kFirstWaitSeconds;
         if (closed) {
-          const long long with_lines = static_cast<long long>(answer.lines.size());
-          result.records_accepted += RecordsOf(span) - std::min(with_lines, RecordsOf(span));
-          for (const AnswerLine& line : answer.lines) {
-            if (OutcomeOf(line) == RecordOutcome::kAccepted) ++result.records_accepted;
-          }
           ++requests_done;
           records_done += RecordsOf(span);
           events.Progress(requests_done, requests_total, records_done, records_total);

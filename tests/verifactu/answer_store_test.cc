@@ -167,8 +167,9 @@ TEST(AnswerStoreTest, FaultyWholeLinesBreakTheStore) {
   flipped[5] ^= 1;
   const std::string l_line = answer.substr(answer.find('\n') + 1);
   // An S line that announces one line, then the line of a record of another request.
+  const std::vector<StoredRecord> seventh = {sending_fixture::Record(kIssuer, 7, "")};
   const std::string other =
-      AnswerLines({7, 7, "R00000007-00000007.XML"}, {sending_fixture::Record(kIssuer, 7, "")},
+      AnswerLines({7, 7, "R00000007-00000007.XML"}, seventh,
                   Answer("Correcto", {Line(7, "Correcto")}), "2027-01-02T09:00:00Z");
   const std::string outside =
       answer.substr(0, answer.find('\n') + 1) + other.substr(other.find('\n') + 1);
