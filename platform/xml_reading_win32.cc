@@ -4,6 +4,7 @@
 // limited both by XmlLite and here. xmllite.dll is loaded from the system
 // folder when first needed (MinGW-w64 has no import library for it), and the
 // document is handed to it through a small read-only stream over the bytes.
+// Bytes that are not UTF-8 are refused before XmlLite reads them.
 #include <windows.h>
 #include <xmllite.h>
 
@@ -85,6 +86,39 @@ std::string Utf8(const WCHAR* text, UINT length) {
   return out;
 }
 
+// Whether the bytes are well-formed UTF-8 (shortest forms, no surrogates):
+// checked here, as not every XmlLite refuses bad bytes (Wine's replaces
+// them).
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    unsigned int lowest = 0;
+    unsigned int code = 0;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if ((byte & 0xE0) == 0xC0) {
+      length = 2, lowest = 0x80, code = byte & 0x1Fu;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3, lowest = 0x800, code = byte & 0x0Fu;
+    } else if ((byte & 0xF8) == 0xF0) {
+      length = 4, lowest = 0x10000, code = byte & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string Failure(IXmlReader* reader, HRESULT result) {
   UINT line = 0;
   reader->GetLineNumber(&line);
@@ -105,6 +139,10 @@ bool ReadXmlElements(std::string_view document, XmlElementVisitor& visitor, std:
   }
   if (document.size() > static_cast<size_t>(INT_MAX)) {
     reason = "document too large";
+    return false;
+  }
+  if (!IsUtf8(document)) {
+    reason = "not well-formed XML: bytes that are not UTF-8";
     return false;
   }
   IXmlReader* reader = nullptr;
@@ -141,6 +179,17 @@ bool ReadXmlElements(std::string_view document, XmlElementVisitor& visitor, std:
         break;
       }
       const std::string local_name = Utf8(value, length);
+      const WCHAR* qualified = nullptr;
+      UINT qualified_length = 0;
+      if (FAILED(result = reader->GetQualifiedName(&qualified, &qualified_length))) break;
+      // A prefix must be bound (not every XmlLite checks it: Wine's does not).
+      if (uri_length == 0 &&
+          std::wstring_view(qualified, qualified_length).find(L':') != std::wstring_view::npos) {
+        reason = "not well-formed XML: the prefix of " + Utf8(qualified, qualified_length) +
+                 " is not bound";
+        refused = true;
+        break;
+      }
       visitor.StartElement(local_name, Utf8(uri, uri_length));
       if (empty) {
         visitor.EndElement(local_name, std::string_view());

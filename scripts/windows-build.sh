@@ -38,8 +38,8 @@ for program in "${programs[@]}"; do
       KERNEL32.DLL | USER32.DLL | MSVCRT.DLL | ADVAPI32.DLL) ;;
       # The system's cryptography that signs invoices (Windows Vista and later).
       CRYPT32.DLL | NCRYPT.DLL | BCRYPT.DLL) ;;
-      # The sender's HTTPS and XML reading (Windows Vista and later).
-      WINHTTP.DLL | XMLLITE.DLL | OLE32.DLL) ;;
+      # The sender's HTTPS client (XmlLite, its XML reader, is loaded when needed).
+      WINHTTP.DLL) ;;
       *) fail "$program needs $library" ;;
     esac
   done

@@ -5,10 +5,8 @@
 #include "platform/https_client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,16 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/xml_reading.h"
 #include "tests/test_support.h"
+#include "tests/verifactu/agency_requests.h"
 
 extern char** environ;
 
 namespace torvane {
 namespace {
-
-constexpr char kPassword[] = "prova";
-constexpr char kIssuer[] = "89890001K";
 
 std::string SchemaFolder() { return std::string(TORVANE_SCHEMA_DIR) + "/verifactu"; }
 
@@ -110,74 +105,6 @@ class StandIn {
   int port_ = 0;
 };
 
-// A request of one alta per invoice number, of `issuer` (every record's)
-// under `obligado` (the header's); "bad" as a number breaks the schema.
-std::string Request(const std::vector<std::string>& numbers, const std::string& obligado = kIssuer,
-                    const std::string& issuer = kIssuer) {
-  std::string records;
-  for (const std::string& number : numbers) {
-    records +=
-        "<sum:RegistroFactura><sf:RegistroAlta><sf:IDVersion>1.0</sf:IDVersion><sf:IDFactura>"
-        "<sf:IDEmisorFactura>" +
-        issuer + "</sf:IDEmisorFactura><sf:NumSerieFactura>" + number +
-        "</sf:NumSerieFactura><sf:FechaExpedicionFactura>01-12-2026</sf:FechaExpedicionFactura>"
-        "</sf:IDFactura><sf:NombreRazonEmisor>Propietaria</sf:NombreRazonEmisor><sf:TipoFactura>" +
-        std::string(number == "bad" ? "X9" : "F2") +
-        "</sf:TipoFactura><sf:DescripcionOperacion>Arrendamiento</sf:DescripcionOperacion>"
-        "<sf:FacturaSinIdentifDestinatarioArt61d>S</sf:FacturaSinIdentifDestinatarioArt61d>"
-        "<sf:Desglose><sf:DetalleDesglose><sf:Impuesto>01</sf:Impuesto><sf:ClaveRegimen>01"
-        "</sf:ClaveRegimen><sf:CalificacionOperacion>S1</sf:CalificacionOperacion>"
-        "<sf:TipoImpositivo>21.00</sf:TipoImpositivo><sf:BaseImponibleOimporteNoSujeto>100.00"
-        "</sf:BaseImponibleOimporteNoSujeto><sf:CuotaRepercutida>21.00</sf:CuotaRepercutida>"
-        "</sf:DetalleDesglose></sf:Desglose><sf:CuotaTotal>21.00</sf:CuotaTotal><sf:ImporteTotal>"
-        "121.00</sf:ImporteTotal><sf:Encadenamiento><sf:PrimerRegistro>S</sf:PrimerRegistro>"
-        "</sf:Encadenamiento><sf:SistemaInformatico><sf:NombreRazon>Administracio</sf:NombreRazon>"
-        "<sf:NIF>89890001K</sf:NIF><sf:NombreSistemaInformatico>TORVANE</"
-        "sf:NombreSistemaInformatico>"
-        "<sf:IdSistemaInformatico>TV</sf:IdSistemaInformatico><sf:Version>1.0</sf:Version>"
-        "<sf:NumeroInstalacion>1</sf:NumeroInstalacion><sf:TipoUsoPosibleSoloVerifactu>S"
-        "</sf:TipoUsoPosibleSoloVerifactu><sf:TipoUsoPosibleMultiOT>S</sf:TipoUsoPosibleMultiOT>"
-        "<sf:IndicadorMultiplesOT>S</sf:IndicadorMultiplesOT></sf:SistemaInformatico>"
-        "<sf:FechaHoraHusoGenRegistro>2026-12-01T10:00:00+01:00</sf:FechaHoraHusoGenRegistro>"
-        "<sf:TipoHuella>01</sf:TipoHuella><sf:Huella>H" +
-        number + "</sf:Huella></sf:RegistroAlta></sum:RegistroFactura>";
-  }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-         "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-         "xmlns:sum=\"https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/"
-         "aplicaciones/es/aeat/tike/cont/ws/SuministroLR.xsd\" xmlns:sf=\"https://www2."
-         "agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/tike/"
-         "cont/ws/SuministroInformacion.xsd\"><soapenv:Header/><soapenv:Body>"
-         "<sum:RegFactuSistemaFacturacion><sum:Cabecera><sf:ObligadoEmision><sf:NombreRazon>"
-         "Propietaria</sf:NombreRazon><sf:NIF>" +
-         obligado + "</sf:NIF></sf:ObligadoEmision></sum:Cabecera>" + records +
-         "</sum:RegFactuSistemaFacturacion></soapenv:Body></soapenv:Envelope>";
-}
-
-// What an answer says, read with the platform's XML reader: the text of
-// each element by local name, in document order.
-class AnswerFields : public XmlElementVisitor {
- public:
-  explicit AnswerFields(const std::string& body) {
-    std::string why;
-    well_formed = ReadXmlElements(body, *this, &why);
-  }
-  void StartElement(std::string_view, std::string_view) override {}
-  void EndElement(std::string_view local_name, std::string_view text) override {
-    fields[std::string(local_name)].emplace_back(text);
-  }
-  // The texts of `name` joined with ",".
-  std::string operator[](const std::string& name) const {
-    const auto found = fields.find(name);
-    std::string joined;
-    if (found == fields.end()) return joined;
-    for (const std::string& text : found->second) joined += (joined.empty() ? "" : ",") + text;
-    return joined;
-  }
-  bool well_formed = false;
-  std::map<std::string, std::vector<std::string>> fields;
-};
-
 class HttpsClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -238,8 +165,8 @@ testing::ScopedTempDir* HttpsClientTest::certificates_ = nullptr;
 TEST_F(HttpsClientTest, StandInAnswersAsTheAgencyAndRemembersWhatItAccepted) {
   StandIn stand_in(scratch_.path(), Certificate(""),
                    "# request action options\n"
-                   "2 reject code=1109 invoices=A-2 wait=7 text=El NIF no esta identificado\n"
-                   "3 errors code=2005 wait=7 text=Totales\n"
+                   "2 reject code=1109 invoices=A-2 text=El NIF no esta identificado\n"
+                   "3 errors code=2005 text=Totales\n"
                    "4 fault-client code=4112 text=El titular del certificado no es el obligado\n"
                    "5 fault-server code=20009 text=Error interno en el servidor\n"
                    "* accept wait=7\n");
@@ -254,20 +181,20 @@ TEST_F(HttpsClientTest, StandInAnswersAsTheAgencyAndRemembersWhatItAccepted) {
     std::string codes;    // CodigoErrorRegistro of the lines and of RegistroDuplicado
   };
   const Case cases[] = {
-      {Request({"A-1"}), 200, "Correcto", "Correcto", ""},
-      {Request({"A-2", "A-3"}), 200, "ParcialmenteCorrecto", "Incorrecto,Correcto", "1109"},
-      {Request({"A-4"}), 200, "ParcialmenteCorrecto", "AceptadoConErrores", "2005"},
-      {Request({"A-5"}), 500, "env:Client", "Codigo[4112].", ""},
-      {Request({"A-5"}), 500, "env:Server", "Codigo[20009].", ""},
+      {StandInRequest({"A-1"}), 200, "Correcto", "Correcto", ""},
+      {StandInRequest({"A-2", "A-3"}), 200, "ParcialmenteCorrecto", "Incorrecto,Correcto", "1109"},
+      {StandInRequest({"A-4"}), 200, "ParcialmenteCorrecto", "AceptadoConErrores", "2005"},
+      {StandInRequest({"A-5"}), 500, "env:Client", "Codigo[4112].", ""},
+      {StandInRequest({"A-5"}), 500, "env:Server", "Codigo[20009].", ""},
       // Once recorded, never again: the stored record's state comes back.
-      {Request({"A-1"}), 200, "Incorrecto", "Incorrecto", "3000"},
-      {Request({"A-4", "A-6", "A-6"}), 200, "ParcialmenteCorrecto",
+      {StandInRequest({"A-1"}), 200, "Incorrecto", "Incorrecto", "3000"},
+      {StandInRequest({"A-4", "A-6", "A-6"}), 200, "ParcialmenteCorrecto",
        "Incorrecto,Correcto,Incorrecto", "3000,2005,3000"},
-      {Request({"A-7"}, kIssuer, "89890002K"), 200, "Incorrecto", "Incorrecto", "1108"},
-      {Request({"A-8", "bad"}), 500, "env:Client", "Codigo[4102].", ""},
+      {StandInRequest({"A-7"}, kIssuer, "89890002K"), 200, "Incorrecto", "Incorrecto", "1108"},
+      {StandInRequest({"A-8", "bad"}), 500, "env:Client", "Codigo[4102].", ""},
       {"<a/>", 500, "env:Client", "Codigo[4102].", ""},
       // Rejected before, accepted now.
-      {Request({"A-2"}), 200, "Correcto", "Correcto", ""},
+      {StandInRequest({"A-2"}), 200, "Correcto", "Correcto", ""},
   };
   int request = 0;
   for (const Case& c : cases) {
@@ -347,7 +274,7 @@ TEST_F(HttpsClientTest, FailuresAreToldApart) {
     std::unique_ptr<HttpsClient> client = Open(c.settings);
     ASSERT_NE(client, nullptr) << c.what;
     const auto start = std::chrono::steady_clock::now();
-    const HttpsAnswer answer = client->Post("text/xml", Request({"B-1"}));
+    const HttpsAnswer answer = client->Post("text/xml", StandInRequest({"B-1"}));
     EXPECT_EQ(answer.failure, c.failure) << c.what << ": " << answer.detail;
     EXPECT_EQ(answer.failure == HttpsFailure::kNone, answer.detail.empty()) << c.what;
     EXPECT_EQ(answer.http_status, c.status) << c.what;
@@ -383,7 +310,7 @@ TEST_F(HttpsClientTest, KeepsItsConnectionAndResendsAfterALostAnswer) {
     std::unique_ptr<HttpsClient> client = Open(Settings(stand_in));
     ASSERT_NE(client, nullptr);
     const auto post = [&client](const std::vector<std::string>& numbers) {
-      const HttpsAnswer answer = client->Post("text/xml", Request(numbers));
+      const HttpsAnswer answer = client->Post("text/xml", StandInRequest(numbers));
       return std::make_pair(answer.failure, AnswerFields(answer.body));
     };
     EXPECT_EQ(post({"C-1"}).second["EstadoRegistro"], "Correcto");
@@ -419,8 +346,9 @@ TEST_F(HttpsClientTest, KeepsItsConnectionAndResendsAfterALostAnswer) {
   ASSERT_NE(restarted.port(), 0);
   std::unique_ptr<HttpsClient> client = Open(Settings(restarted));
   ASSERT_NE(client, nullptr);
-  EXPECT_EQ(AnswerFields(client->Post("text/xml", Request({"C-1"})).body)["CodigoErrorRegistro"],
-            "3000");
+  EXPECT_EQ(
+      AnswerFields(client->Post("text/xml", StandInRequest({"C-1"})).body)["CodigoErrorRegistro"],
+      "3000");
 }
 
 }  // namespace

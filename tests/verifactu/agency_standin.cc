@@ -157,113 +157,7 @@ std::string UtcTimestamp() {
   return text;
 }
 
-bool ParseNumber(std::string_view text, long long* number) {
-  if (text.empty() || text.size() > 12) return false;
-  long long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  *number = value;
-  return true;
-}
-
-bool ParseSeconds(std::string_view text, double* seconds) {
-  const std::string copy(text);
-  char* end = nullptr;
-  *seconds = std::strtod(copy.c_str(), &end);
-  return !copy.empty() && end == copy.c_str() + copy.size() && *seconds >= 0;
-}
-
-std::vector<std::string> Split(std::string_view text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find(separator, start), text.size());
-    if (end > start) parts.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 }  // namespace
-
-// ---- The script.
-
-bool ParseScript(std::string_view script, std::vector<ScriptLine>* lines, std::string* why) {
-  static const std::map<std::string, ScriptLine::Action, std::less<>> kActions = {
-      {"accept", ScriptLine::Action::kAccept},
-      {"reject", ScriptLine::Action::kReject},
-      {"errors", ScriptLine::Action::kErrors},
-      {"fault-client", ScriptLine::Action::kFaultClient},
-      {"fault-server", ScriptLine::Action::kFaultServer},
-      {"unauthorized", ScriptLine::Action::kUnauthorized},
-      {"status", ScriptLine::Action::kStatus},
-      {"drop-before", ScriptLine::Action::kDropBefore},
-      {"drop-after", ScriptLine::Action::kDropAfter},
-  };
-  int line_number = 0;
-  for (const std::string& raw : Split(script, '\n')) {
-    ++line_number;
-    std::string_view rest = raw;
-    while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ')) rest.remove_suffix(1);
-    const auto next_word = [&rest]() {
-      const size_t start = rest.find_first_not_of(" \t");
-      if (start == std::string_view::npos) {
-        rest = {};
-        return std::string_view();
-      }
-      rest.remove_prefix(start);
-      const size_t end = std::min(rest.find_first_of(" \t"), rest.size());
-      const std::string_view word = rest.substr(0, end);
-      rest.remove_prefix(end);
-      return word;
-    };
-    const auto fail = [&](const std::string& what) {
-      *why = "script line " + std::to_string(line_number) + ": " + what;
-      return false;
-    };
-    const std::string_view which = next_word();
-    if (which.empty() || which[0] == '#') continue;
-    ScriptLine line;
-    const size_t dash = which.find('-');
-    if (which == "*") {
-      line.every = true;
-    } else if (!ParseNumber(which.substr(0, dash), &line.first) ||
-               !ParseNumber(dash == std::string_view::npos ? which : which.substr(dash + 1),
-                            &line.last) ||
-               line.first < 1 || line.last < line.first) {
-      return fail("requests must be N, N-M or *");
-    }
-    const auto action = kActions.find(next_word());
-    if (action == kActions.end()) return fail("unknown action");
-    line.action = action->second;
-    for (std::string_view word = next_word(); !word.empty(); word = next_word()) {
-      const size_t equals = word.find('=');
-      const std::string_view key = word.substr(0, equals);
-      const std::string_view value =
-          equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
-      long long number = 0;
-      if (key == "text") {
-        line.text = std::string(value) + std::string(rest);
-        break;
-      } else if (key == "code" && ParseNumber(value, &number) && number < 100000) {
-        line.code = static_cast<int>(number);
-      } else if (key == "wait" && ParseNumber(value, &number) && number <= 9999) {
-        line.wait_seconds = static_cast<int>(number);
-      } else if (key == "delay" && ParseSeconds(value, &line.delay_seconds)) {
-      } else if (key == "invoices" && !value.empty()) {
-        line.invoices = Split(value, ',');
-      } else {
-        return fail("bad option " + std::string(word));
-      }
-    }
-    lines->push_back(std::move(line));
-  }
-  return true;
-}
-
-// ---- The service.
 
 // What the script asks of one request.
 struct AgencyService::Plan {
@@ -312,7 +206,7 @@ bool AgencyService::LoadLog(const std::string& log_path, std::string* why) {
   std::ifstream existing(log_path);
   std::string line;
   while (std::getline(existing, line)) {
-    const std::vector<std::string> fields = Split(line, '\t');
+    const std::vector<std::string> fields = SplitText(line, '\t');
     if (fields.size() != 10) {
       *why = log_path + ": not a log line: " + line;
       return false;
@@ -339,12 +233,19 @@ AgencyService::Plan AgencyService::PlanFor(long long request) const {
   for (const ScriptLine& line : script_) {
     named = named || (!line.every && request >= line.first && request <= line.last);
   }
+  // The "*" lines' wait and delay first, for every request; then the lines
+  // that apply, whose own wait and delay come over those.
+  for (const ScriptLine& line : script_) {
+    if (!line.every) continue;
+    if (line.wait_seconds >= 0) plan.wait_seconds = line.wait_seconds;
+    if (line.delay_seconds >= 0) plan.delay_seconds = line.delay_seconds;
+  }
   for (const ScriptLine& line : script_) {
     const bool applies =
         named ? !line.every && request >= line.first && request <= line.last : line.every;
     if (!applies) continue;
     if (line.wait_seconds >= 0) plan.wait_seconds = line.wait_seconds;
-    plan.delay_seconds = std::max(plan.delay_seconds, line.delay_seconds);
+    if (line.delay_seconds >= 0) plan.delay_seconds = line.delay_seconds;
     switch (line.action) {
       case ScriptLine::Action::kAccept:
         break;

@@ -21,6 +21,15 @@
 //   --wait                the answers' TiempoEsperaEnvio unless scripted (default 60)
 //   --presenter           the answers' NIFPresentador (default: the ObligadoEmision's)
 //
+// tests/verifactu/make_standin_certificates.sh DIR PASSWORD makes a fitting
+// set: DIR/server.pem, server.key and ca.pem for the stand-in, client.p12
+// (and ca.pem as the roots to trust) for the sender. Example script:
+//   # request  action        options
+//   2          reject        code=1109 invoices=A-7,A-9 text=El NIF no esta identificado
+//   3          fault-server  code=20009 text=Error interno en el servidor
+//   4-5        drop-after
+//   *          accept        wait=0
+//
 // It ends on SIGTERM or SIGINT: it stops listening, closes every connection
 // (a held-back answer is not sent), writes the log out and exits 0. Exit 1:
 // bad command line, schemas, certificates or port.
@@ -142,6 +151,7 @@ struct Request {
   std::string method;
   bool keep_alive = true;
   bool has_length = false;
+  bool expects_continue = false;
   size_t length = 0;
   std::string body;
 };
@@ -182,6 +192,8 @@ bool ReadRequest(SSL* tls, std::string* pending, Request* request, int* bad_stat
       const std::string lower = Lower(value);
       if (lower == "close") request->keep_alive = false;
       if (lower == "keep-alive") request->keep_alive = true;
+    } else if (name == "expect") {
+      request->expects_continue = Lower(value) == "100-continue";
     } else if (name == "transfer-encoding") {
       *bad_status = 411;  // chunked bodies are not taken
       return false;
@@ -198,6 +210,10 @@ bool ReadRequest(SSL* tls, std::string* pending, Request* request, int* bad_stat
   }
   if (request->length > kLargestBodyBytes) {
     *bad_status = 413;
+    return false;
+  }
+  if (request->expects_continue && pending->size() < request->length &&
+      !WriteAll(tls, "HTTP/1.1 100 Continue\r\n\r\n")) {
     return false;
   }
   while (pending->size() < request->length) {
