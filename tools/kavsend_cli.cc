@@ -110,7 +110,8 @@ void PrintStatus(const IssuerState& issuer, long long now, std::ostream& out) {
   } else {
     const long long next = issuer.NextAllowed(now);
     out << (next <= now ? std::string("now") : UtcTimestampText(next)) << " ("
-        << issuer.pending.size() << " request files to send)\n";
+        << issuer.pending.size()
+        << (issuer.pending.size() == 1 ? " request file" : " request files") << " to send)\n";
   }
   // The deciding line of every record rejected or accepted with errors,
   // and a fault that stopped the issuer's next request.

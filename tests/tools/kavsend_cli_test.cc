@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar.h"
 #include "platform/memory_file_system.h"
 #include "tests/test_support.h"
 #include "tests/verifactu/sending_fixture.h"
@@ -102,6 +103,34 @@ TEST_F(KavsendCliTest, SendsReportsAndTellsTheStatus) {
   // Answered: nothing goes again.
   EXPECT_EQ(Run({"R"}), 0) << err_.str() << Log();
   EXPECT_NE(Log().find("END\t0\t0\t0\t0\t0\r\n"), std::string::npos) << Log();
+}
+
+// A request the agency refused whole stays to send, its fault shown; a wait
+// the agency asked for is shown as the time the next request may go.
+TEST_F(KavsendCliTest, StatusShowsFaultsAndWaits) {
+  script_ = {Ok(sending_fixture::FaultXml("Client", "Codigo[4112].El titular no representa"), 500)};
+  EXPECT_EQ(Run({"R"}), 2);
+  EXPECT_NE(Log().find("ISSUER-STOPPED\tA1111111A\t1\t2\t4112\tEl titular no representa\r\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Run({"--status", "R"}), 0);
+  EXPECT_NE(out_.str().find("0 accepted, 0 accepted with errors, 0 rejected, 2 not sent; next "
+                            "request: now (1 request file to send)\n  stopped by a SOAP fault at "),
+            std::string::npos)
+      << out_.str();
+  EXPECT_NE(out_.str().find(": 4112 El titular no representa (sent again at the next start)\n"),
+            std::string::npos)
+      << out_.str();
+
+  WriteIssuer(fs_, "A1111111A", {{1, 2}, {3, 3}});
+  fs_.RemoveFile("R\\VERIFACTU\\A1111111A\\RESPOSTES.TXT");
+  script_ = {Ok(AnswerXml("Correcto", "CSV0000000000001", 600, {{1}, {2}}))};
+  EXPECT_EQ(Run({"--no-wait", "R"}), 2) << "the second request must wait";
+  EXPECT_EQ(Run({"--status", "R"}), 0);
+  EXPECT_NE(out_.str().find("next request: " + UtcTimestampText(clock_.utc_seconds + 600) +
+                            " (1 request file to send)"),
+            std::string::npos)
+      << out_.str();
 }
 
 TEST_F(KavsendCliTest, SettingsAndCertificateProblemsExitThree) {
