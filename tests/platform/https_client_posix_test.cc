@@ -176,25 +176,31 @@ TEST_F(HttpsClientTest, StandInAnswersAsTheAgencyAndRemembersWhatItAccepted) {
   struct Case {
     std::string request;
     int status;
-    std::string state;    // EstadoEnvio, or the faultcode
-    std::string records;  // EstadoRegistro of each line, or the faultstring's start
-    std::string codes;    // CodigoErrorRegistro of the lines and of RegistroDuplicado
+    std::string state;       // EstadoEnvio, or the faultcode
+    std::string records;     // EstadoRegistro of each line, or the faultstring's start
+    std::string codes;       // CodigoErrorRegistro of the lines and of RegistroDuplicado
+    std::string duplicates;  // EstadoRegistroDuplicado
   };
   const Case cases[] = {
-      {StandInRequest({"A-1"}), 200, "Correcto", "Correcto", ""},
-      {StandInRequest({"A-2", "A-3"}), 200, "ParcialmenteCorrecto", "Incorrecto,Correcto", "1109"},
-      {StandInRequest({"A-4"}), 200, "ParcialmenteCorrecto", "AceptadoConErrores", "2005"},
-      {StandInRequest({"A-5"}), 500, "env:Client", "Codigo[4112].", ""},
-      {StandInRequest({"A-5"}), 500, "env:Server", "Codigo[20009].", ""},
+      {StandInRequest({"A-1"}), 200, "Correcto", "Correcto", "", ""},
+      {StandInRequest({"A-2", "A-3"}), 200, "ParcialmenteCorrecto", "Incorrecto,Correcto", "1109",
+       ""},
+      {StandInRequest({"A-4"}), 200, "ParcialmenteCorrecto", "AceptadoConErrores", "2005", ""},
+      {StandInRequest({"A-5"}), 500, "env:Client", "Codigo[4112].", "", ""},
+      {StandInRequest({"A-5"}), 500, "env:Server", "Codigo[20009].", "", ""},
       // Once recorded, never again: the stored record's state comes back.
-      {StandInRequest({"A-1"}), 200, "Incorrecto", "Incorrecto", "3000"},
+      {StandInRequest({"A-1"}), 200, "Incorrecto", "Incorrecto", "3000", "Correcta"},
       {StandInRequest({"A-4", "A-6", "A-6"}), 200, "ParcialmenteCorrecto",
-       "Incorrecto,Correcto,Incorrecto", "3000,2005,3000"},
-      {StandInRequest({"A-7"}, kIssuer, "89890002K"), 200, "Incorrecto", "Incorrecto", "1108"},
-      {StandInRequest({"A-8", "bad"}), 500, "env:Client", "Codigo[4102].", ""},
-      {"<a/>", 500, "env:Client", "Codigo[4102].", ""},
+       "Incorrecto,Correcto,Incorrecto", "3000,2005,3000", "AceptadaConErrores,Correcta"},
+      {StandInRequest({"A-7"}, kIssuer, "89890002K"), 200, "Incorrecto", "Incorrecto", "1108", ""},
+      {StandInRequest({"A-8", "bad"}), 500, "env:Client", "Codigo[4102].", "", ""},
+      {"<a/>", 500, "env:Client", "Codigo[4102].", "", ""},
       // Rejected before, accepted now.
-      {StandInRequest({"A-2"}), 200, "Correcto", "Correcto", ""},
+      {StandInRequest({"A-2"}), 200, "Correcto", "Correcto", "", ""},
+      // Annulled once; never again, nor what it does not hold; no alta after.
+      {StandInRequest({"~A-3", "~A-3", "~Z-1"}), 200, "ParcialmenteCorrecto",
+       "Correcto,Incorrecto,Incorrecto", "3001,3002", ""},
+      {StandInRequest({"A-3"}), 200, "Incorrecto", "Incorrecto", "3000", "Anulada"},
   };
   int request = 0;
   for (const Case& c : cases) {
@@ -216,24 +222,22 @@ TEST_F(HttpsClientTest, StandInAnswersAsTheAgencyAndRemembersWhatItAccepted) {
     EXPECT_EQ(fields["CodigoErrorRegistro"], c.codes) << request;
     EXPECT_EQ(fields["TiempoEsperaEnvio"], "7") << request;
     EXPECT_EQ(fields["CSV"].size(), c.state == "Incorrecto" ? 0u : 16u) << request;
-    if (c.codes.find("3000") != std::string::npos) {
-      EXPECT_NE(fields["EstadoRegistroDuplicado"].find("Correcta"), std::string::npos) << request;
-    }
+    EXPECT_EQ(fields["EstadoRegistroDuplicado"], c.duplicates) << request;
   }
   stand_in.Stop();
-  // Every accepted record once, with its fingerprint and state.
+  // Every accepted record once, with its fingerprint, state and operation.
   std::map<std::string, std::string> accepted;
   for (const std::vector<std::string>& line : stand_in.Log()) {
     ASSERT_EQ(line.size(), 10u);
     EXPECT_EQ(line[0], kIssuer);
-    EXPECT_EQ(line[3], "H" + line[1]);
-    EXPECT_TRUE(accepted.emplace(line[1], line[4]).second) << line[1] << " accepted twice";
+    const bool annulment = line[5] == "Anulacion";
+    EXPECT_EQ(line[3], (annulment ? "X" : "H") + line[1]);
+    EXPECT_TRUE(accepted.emplace(line[5] + " " + line[1], line[4]).second)
+        << line[1] << " accepted twice";
   }
-  const std::map<std::string, std::string> expected = {{"A-1", "Correcto"},
-                                                       {"A-2", "Correcto"},
-                                                       {"A-3", "Correcto"},
-                                                       {"A-4", "AceptadoConErrores"},
-                                                       {"A-6", "Correcto"}};
+  const std::map<std::string, std::string> expected = {
+      {"Alta A-1", "Correcto"},           {"Alta A-2", "Correcto"}, {"Alta A-3", "Correcto"},
+      {"Alta A-4", "AceptadoConErrores"}, {"Alta A-6", "Correcto"}, {"Anulacion A-3", "Correcto"}};
   EXPECT_EQ(accepted, expected);
 }
 

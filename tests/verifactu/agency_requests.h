@@ -17,13 +17,37 @@ namespace torvane {
 inline constexpr char kPassword[] = "prova";
 inline constexpr char kIssuer[] = "89890001K";
 
-// A request of one alta per invoice number, of `issuer` (every record's)
-// under `obligado` (the header's); "bad" as a number breaks the schema.
+// A request of one record per invoice number, of `issuer` (every record's)
+// under `obligado` (the header's): an alta, or for "~NUMBER" an anulacion of
+// NUMBER; "bad" as a number breaks the schema.
 inline std::string StandInRequest(const std::vector<std::string>& numbers,
                                   const std::string& obligado = kIssuer,
                                   const std::string& issuer = kIssuer) {
+  const std::string chain_and_system =
+      "<sf:Encadenamiento><sf:PrimerRegistro>S</sf:PrimerRegistro></sf:Encadenamiento>"
+      "<sf:SistemaInformatico><sf:NombreRazon>Administracio</sf:NombreRazon>"
+      "<sf:NIF>89890001K</sf:NIF><sf:NombreSistemaInformatico>TORVANE"
+      "</sf:NombreSistemaInformatico><sf:IdSistemaInformatico>TV</sf:IdSistemaInformatico>"
+      "<sf:Version>1.0</sf:Version><sf:NumeroInstalacion>1</sf:NumeroInstalacion>"
+      "<sf:TipoUsoPosibleSoloVerifactu>S</sf:TipoUsoPosibleSoloVerifactu>"
+      "<sf:TipoUsoPosibleMultiOT>S</sf:TipoUsoPosibleMultiOT>"
+      "<sf:IndicadorMultiplesOT>S</sf:IndicadorMultiplesOT></sf:SistemaInformatico>"
+      "<sf:FechaHoraHusoGenRegistro>2026-12-01T10:00:00+01:00</sf:FechaHoraHusoGenRegistro>"
+      "<sf:TipoHuella>01</sf:TipoHuella>";
   std::string records;
   for (const std::string& number : numbers) {
+    if (number[0] == '~') {
+      const std::string annulled = number.substr(1);
+      records +=
+          "<sum:RegistroFactura><sf:RegistroAnulacion><sf:IDVersion>1.0</sf:IDVersion>"
+          "<sf:IDFactura><sf:IDEmisorFacturaAnulada>" +
+          issuer + "</sf:IDEmisorFacturaAnulada><sf:NumSerieFacturaAnulada>" + annulled +
+          "</sf:NumSerieFacturaAnulada><sf:FechaExpedicionFacturaAnulada>01-12-2026"
+          "</sf:FechaExpedicionFacturaAnulada></sf:IDFactura>" +
+          chain_and_system + "<sf:Huella>X" + annulled +
+          "</sf:Huella></sf:RegistroAnulacion></sum:RegistroFactura>";
+      continue;
+    }
     records +=
         "<sum:RegistroFactura><sf:RegistroAlta><sf:IDVersion>1.0</sf:IDVersion><sf:IDFactura>"
         "<sf:IDEmisorFactura>" +
@@ -38,17 +62,9 @@ inline std::string StandInRequest(const std::vector<std::string>& numbers,
         "<sf:TipoImpositivo>21.00</sf:TipoImpositivo><sf:BaseImponibleOimporteNoSujeto>100.00"
         "</sf:BaseImponibleOimporteNoSujeto><sf:CuotaRepercutida>21.00</sf:CuotaRepercutida>"
         "</sf:DetalleDesglose></sf:Desglose><sf:CuotaTotal>21.00</sf:CuotaTotal><sf:ImporteTotal>"
-        "121.00</sf:ImporteTotal><sf:Encadenamiento><sf:PrimerRegistro>S</sf:PrimerRegistro>"
-        "</sf:Encadenamiento><sf:SistemaInformatico><sf:NombreRazon>Administracio</sf:NombreRazon>"
-        "<sf:NIF>89890001K</sf:NIF><sf:NombreSistemaInformatico>TORVANE</"
-        "sf:NombreSistemaInformatico>"
-        "<sf:IdSistemaInformatico>TV</sf:IdSistemaInformatico><sf:Version>1.0</sf:Version>"
-        "<sf:NumeroInstalacion>1</sf:NumeroInstalacion><sf:TipoUsoPosibleSoloVerifactu>S"
-        "</sf:TipoUsoPosibleSoloVerifactu><sf:TipoUsoPosibleMultiOT>S</sf:TipoUsoPosibleMultiOT>"
-        "<sf:IndicadorMultiplesOT>S</sf:IndicadorMultiplesOT></sf:SistemaInformatico>"
-        "<sf:FechaHoraHusoGenRegistro>2026-12-01T10:00:00+01:00</sf:FechaHoraHusoGenRegistro>"
-        "<sf:TipoHuella>01</sf:TipoHuella><sf:Huella>H" +
-        number + "</sf:Huella></sf:RegistroAlta></sum:RegistroFactura>";
+        "121.00</sf:ImporteTotal>" +
+        chain_and_system + "<sf:Huella>H" + number +
+        "</sf:Huella></sf:RegistroAlta></sum:RegistroFactura>";
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
          "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
