@@ -20,6 +20,7 @@
 #include "session/facturae_settings.h"
 #include "session/language_file.h"
 #include "session/run_parameters.h"
+#include "session/sending_settings.h"
 #include "session/session_environment.h"
 #include "session/tax_settings.h"
 #include "session/verifactu_settings.h"
@@ -27,6 +28,10 @@
 
 namespace torvane {
 namespace {
+
+// The program that sends the billing records, started from KAVEXE with
+// Enviament=AUTOMATIC.
+constexpr std::string_view kSenderProgramName = "kavsend";
 
 // A PKCS#12 file is a few kilobytes; anything beyond this is no certificate.
 constexpr int64_t kLargestCertificateFile = 1 << 20;
@@ -69,6 +74,7 @@ void TellOperator(std::ostream& operator_log, const std::string& line) {
 struct InvoiceFormat {
   FacturaeVersion version = FacturaeVersion::k30;
   VerifactuSettings verifactu;
+  SendingMode sending = SendingMode::kManual;
   std::unique_ptr<SigningKey> signing_key;
   std::string problem_subject;
   std::string problem_reason;
@@ -141,6 +147,17 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const RunInputs& in
   std::string next_path = session.ProgramDirectory + next;
   std::string not_startable = platform.processes.WhyNotStartable(next_path);
   if (!not_startable.empty()) report.NotChained(next_path, not_startable);
+  // The sender goes on alone once the chain has been started and has ended,
+  // so that this run's lock is let go right after.
+  const std::string sender_path = session.ProgramDirectory + std::string(kSenderProgramName);
+  bool send = inputs.format.sending == SendingMode::kAutomatic && report.requests_written() > 0;
+  if (send) {
+    const std::string why = platform.processes.WhyNotStartable(sender_path);
+    if (!why.empty()) {
+      report.SenderNotStarted(sender_path, why);
+      send = false;
+    }
+  }
   report.End();
   const bool reported = report.complete();
   if (!reported && next != kNextStepProgramName) {
@@ -168,8 +185,14 @@ int RunBatch(Platform& platform, std::ostream& operator_log, const RunInputs& in
     TellOperator(operator_log, "the next program " + DisplayPath(next_path) + " was not started (" +
                                    not_startable + unset + "); see " + report_name);
   }
-  return complete && reported && started && report.problems() == 0 ? kExitComplete
-                                                                   : kExitIncomplete;
+  bool sent = true;
+  if (send && !platform.processes.StartDetached(sender_path, {session.RootDirectory})) {
+    sent = false;
+    TellOperator(operator_log, "the sender " + DisplayPath(sender_path) +
+                                   " could not be started; run it to send the billing records");
+  }
+  return complete && reported && started && sent && report.problems() == 0 ? kExitComplete
+                                                                           : kExitIncomplete;
 }
 
 // Why the certificate was not loaded, in the operator's words: a file that
@@ -210,6 +233,15 @@ InvoiceFormat ChooseInvoiceFormat(Platform& platform, const std::string& root_di
     if (settings.version != FacturaeVersion::k322) {
       format.problem_subject = "Verifactu Mode";
       format.problem_reason = "billing records need Facturae Versio 3.2.2";
+      return format;
+    }
+    const SendingSettings sending =
+        ReadSendingSettings(platform.files, root_directory, format.verifactu.environment);
+    format.sending = sending.mode;
+    if (format.sending == SendingMode::kUnknown) {
+      format.problem_subject = "Verifactu Enviament";
+      format.problem_reason = "unknown sending " + sending.mode_text +
+                              " (accepted: " + std::string(kAcceptedSendingModes) + ")";
       return format;
     }
     const std::string problem = BillingSystemProblem(format.verifactu, firm);

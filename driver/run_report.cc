@@ -68,6 +68,11 @@ void RunReport::NotChained(std::string_view program, std::string_view reason) {
   WriteLine("NOT-CHAINED", {program, reason});
 }
 
+void RunReport::SenderNotStarted(std::string_view program, std::string_view reason) {
+  ++problems_;
+  WriteLine("VERIFACTU-NOT-SENT", {program, reason});
+}
+
 void RunReport::VatClassSkipped(std::string_view owner_code, std::string_view owner_tax_number,
                                 int entry, std::string_view estate_code, int vat_class) {
   WriteLine("VATCLASS-SKIPPED",
@@ -77,6 +82,7 @@ void RunReport::VatClassSkipped(std::string_view owner_code, std::string_view ow
 
 void RunReport::RequestWritten(std::string_view file_name, std::string_view issuer,
                                long long records) {
+  ++requests_written_;
   WriteLine("VERIFACTU", {file_name, issuer, std::to_string(records)});
 }
 

@@ -34,7 +34,8 @@
 //   NOT-STARTED <TAB> subject <TAB> reason
 //       The Facturae settings of Pexa.ini cannot be followed: subject is
 //       "Facturae Versio" (an unknown version), "Verifactu Mode" or
-//       "Verifactu Entorn" (reason naming the values accepted), or the
+//       "Verifactu Entorn" or "Verifactu Enviament" (reason naming the
+//       values accepted), or the
 //       certificate file (missing, unreadable, KAVCERTPASS unset, wrong
 //       password, a legacy encryption not supported here, expired, no private
 //       key, an RSA key shorter than 2048 bits), or, for Facturae 3.2.2,
@@ -82,6 +83,10 @@
 //       request file that disagrees with the store, or a tail that may hold
 //       a record a request file holds); its bytes are kept and its invoices
 //       get no record until it is mended.
+//   VERIFACTU-NOT-SENT <TAB> program <TAB> reason
+//       With Enviament=AUTOMATIC, the sender kavsend that should send this
+//       run's request files cannot be started ("no such program", ...):
+//       they wait for the operator or a schedule to run it. Before END.
 //   END <TAB> units visited <TAB> invoices written <TAB> sum of totals
 //       Once, last. The sum adds the totals of the INVOICE lines.
 //
@@ -134,6 +139,7 @@ class RunReport final : public RecordEvents {
   void NotComplete(std::string_view file_name);
   void NotStarted(std::string_view subject, std::string_view reason);
   void NotChained(std::string_view program, std::string_view reason);
+  void SenderNotStarted(std::string_view program, std::string_view reason);
   void UnitVisited() { ++units_visited_; }
   // Reports the invoice as written (INVOICE) or not (NOT-WRITTEN), and a
   // direct-debit invoice that is not listed (NOT-LISTED).
@@ -160,6 +166,7 @@ class RunReport final : public RecordEvents {
 
   long long units_visited() const { return units_visited_; }
   long long invoices_written() const { return invoices_written_; }
+  long long requests_written() const { return requests_written_; }
   double total_cents() const { return total_cents_; }
   // Lines that tell of something not written or not read.
   long long problems() const { return problems_; }
@@ -175,6 +182,7 @@ class RunReport final : public RecordEvents {
   File* out_;
   long long units_visited_ = 0;
   long long invoices_written_ = 0;
+  long long requests_written_ = 0;
   double total_cents_ = 0;
   long long problems_ = 0;
   bool write_failed_ = false;

@@ -42,6 +42,10 @@ class Console {
   static Console& Default();
 };
 
+// Whether the standard error stream is a terminal (a tool's progress is
+// shown there only then).
+bool ErrorStreamIsTerminal();
+
 }  // namespace torvane
 
 #endif  // TORVANE_PLATFORM_CONSOLE_H_

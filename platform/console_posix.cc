@@ -241,4 +241,6 @@ Console& Console::Default() {
   return console;
 }
 
+bool ErrorStreamIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace torvane

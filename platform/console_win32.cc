@@ -253,4 +253,9 @@ Console& Console::Default() {
   return console;
 }
 
+bool ErrorStreamIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 }  // namespace torvane

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -42,6 +45,38 @@ class PosixProcessLauncher : public ProcessLauncher {
       if (errno != EINTR) break;
     }
     return true;
+  }
+
+  // The child gets a session of its own (no terminal: a hang-up of the
+  // suite's terminal does not end it) and /dev/null as its standard streams.
+  // It is not waited for: once this process ends, the system reaps it.
+  bool StartDetached(std::string_view program, const std::vector<std::string>& arguments) override {
+    std::string native = NativeProgram(program);
+    if (native.empty()) return false;
+    std::vector<std::string> words(arguments);
+    std::vector<char*> argv;
+    argv.push_back(native.data());
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawnattr_init(&attributes) != 0) return false;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+      posix_spawnattr_destroy(&attributes);
+      return false;
+    }
+    bool ready = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) == 0;
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      ready = ready && posix_spawn_file_actions_addopen(
+                           &actions, stream, "/dev/null",
+                           stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0) == 0;
+    }
+    pid_t child;
+    const bool started = ready && posix_spawn(&child, native.c_str(), &actions, &attributes,
+                                              argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return started;
   }
 
   std::string WhyNotStartable(std::string_view program) override {

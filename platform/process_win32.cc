@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -38,6 +39,35 @@ class Win32ProcessLauncher : public ProcessLauncher {
     }
     ::CloseHandle(process.hThread);
     ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::CloseHandle(process.hProcess);
+    return true;
+  }
+
+  // DETACHED_PROCESS: no console; CREATE_NEW_PROCESS_GROUP: the suite's
+  // Ctrl+C does not reach it. Each argument goes in quotes (none may hold
+  // one, nor end in a backslash that would escape the closing quote).
+  bool StartDetached(std::string_view program, const std::vector<std::string>& arguments) override {
+    if (program.empty() || program.find('"') != std::string_view::npos) return false;
+    std::string command_line;
+    command_line.append(1, '"').append(program).append(1, '"');
+    for (const std::string& argument : arguments) {
+      if (argument.find('"') != std::string::npos) return false;
+      std::string word = argument;
+      // A trailing backslash doubled, so that it stays a backslash.
+      if (!word.empty() && word.back() == '\\') word.push_back('\\');
+      command_line.append(" \"").append(word).append(1, '"');
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessA(nullptr, command_line.data(), nullptr, nullptr,
+                          /*bInheritHandles=*/FALSE,
+                          DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | NORMAL_PRIORITY_CLASS,
+                          /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr, &startup,
+                          &process)) {
+      return false;
+    }
+    ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return true;
   }

@@ -203,7 +203,8 @@ done
 # (a throw-away certificate made here) and 3.2.2 unsigned with VERI*FACTU
 # billing records for every owner (each run into a fresh VERIFACTU folder, so
 # every invoice gets its record), BENCH_FORMAT_ROUNDS runs each (3), medians
-# of the whole process per invoice.
+# of the whole process per invoice. Then the sender, kavsend, against the
+# stand-in of the tax agency's service with the last run's records.
 format_units=${BENCH_FORMAT_UNITS:-${sizes%% *}}
 dir=$work/$format_units
 formats=()
@@ -252,6 +253,58 @@ if [ -d "$dir/root" ]; then
         w / n * 1e6, c / n, (w / bw - 1) * 100, (c / bc - 1) * 100 }')")
   done
   cp "$dir/Pexa-3.0.ini" "$dir/root/Pexa.ini"
+  # The sender: kavsend --no-wait sends the records of the last
+  # 3.2.2-records run to agency-standin (answering at once, wait 0),
+  # BENCH_FORMAT_ROUNDS rounds, each into a copy of those VERIFACTU folders
+  # and a stand-in with a fresh log (it would answer 3000 to records it
+  # knows); the CPU of both processes, whole, per record.
+  records_tree=$last_tree/VERIFACTU
+  schema_dir=${TORVANE_SCHEMA_DIR:-$PWD/../shared/schemas}/verifactu
+  if [ -x "$bin/kavsend" ] && [ -x "$bin/agency-standin" ] && [ -d "$records_tree" ] &&
+     [ -f "$schema_dir/SuministroLR.xsd" ]; then
+    echo "== $format_units units: kavsend against agency-standin" | tee -a "$results"
+    bash tests/verifactu/make_standin_certificates.sh "$dir/standin" "$KAVCERTPASS" >/dev/null
+    cp "$dir/standin/client.p12" "$dir/root/Remitent.p12"
+    cp "$dir/standin/ca.pem" "$dir/root/Arrels.pem"
+    sends=() standins=() send_walls=()
+    for round in $(seq 1 "${BENCH_FORMAT_ROUNDS:-3}"); do
+      rm -rf "$dir/root/VERIFACTU" "$dir/standin/port"
+      cp -a "$records_tree" "$dir/root/VERIFACTU"
+      "$bin/bench_measure" "$bin/agency-standin" --certificate "$dir/standin/server.pem" \
+        --key "$dir/standin/server.key" --client-ca "$dir/standin/ca.pem" \
+        --port-file "$dir/standin/port" --log "$dir/standin/accepted-$round.log" \
+        --schemas "$schema_dir" --wait 0 >"$dir/standin/measure-$round.txt" 2>/dev/null &
+      standin_measure=$!
+      for _ in $(seq 1 200); do [ -s "$dir/standin/port" ] && break; sleep 0.05; done
+      cp "$dir/Pexa-3.0.ini" "$dir/root/Pexa.ini"
+      printf '\r\n[Facturae]\r\nVersio=3.2.2\r\n[Verifactu]\r\nMode=VERIFACTU\r\nPersonesFisiques=%s\r\nCertificat=Remitent.p12\r\nCAServidor=Arrels.pem\r\nAdreca=https://127.0.0.1:%s/wlpl/TIKE-CONT/ws/SistemaFacturacion/VerifactuSOAP\r\n' \
+        "$individuals" "$(cat "$dir/standin/port")" >>"$dir/root/Pexa.ini"
+      sync
+      measured=$(cd "$dir" && env -u TERM KAVTMP="$dir/standin" "$bin/bench_measure" "$bin/kavsend" --no-wait "$dir/root/" </dev/null)
+      pkill -TERM -P "$standin_measure" || true
+      wait "$standin_measure" || true
+      if [ "$(echo "$measured" | value exit)" != 0 ]; then
+        echo "bench: kavsend failed: $measured; $(tail -2 "$dir/standin/KAVSEND.LOG")" >&2
+        exit 1
+      fi
+      standin_measured=$(cat "$dir/standin/measure-$round.txt")
+      send_walls+=("$(echo "$measured" | value wall_seconds)")
+      sends+=("$(($(echo "$measured" | value user_us) + $(echo "$measured" | value sys_us)))")
+      standins+=("$(($(echo "$standin_measured" | value user_us) + $(echo "$standin_measured" | value sys_us)))")
+    done
+    records=$(cat "$records_tree"/*/CADENA.TXT | grep -c '^A' || true)
+    accepted=$(wc -l <"$dir/standin/accepted-1.log")
+    [ "$accepted" = "$records" ] || { echo "bench: the stand-in accepted $accepted of $records records" >&2; exit 1; }
+    cp "$dir/Pexa-3.0.ini" "$dir/root/Pexa.ini"
+    rm -rf "$dir/root/VERIFACTU"
+    sender_line=$(awk -v n="$records" -v w="$(printf '%s\n' "${send_walls[@]}" | median)" \
+      -v c="$(printf '%s\n' "${sends[@]}" | median)" -v s="$(printf '%s\n' "${standins[@]}" | median)" \
+      -v r="$(ls "$records_tree"/*/R*.XML | wc -l)" \
+      'BEGIN { printf "kavsend --no-wait against agency-standin (wait 0), %d records in %d requests: %.2f s, %.0f records/s; CPU per record: kavsend %.1f us, agency-standin %.1f us",
+               n, r, w, n / w, c / n, s / n }')
+  else
+    sender_line="kavsend: SKIPPED, no kavsend or agency-standin built, or no verifactu/SuministroLR.xsd in $schema_dir"
+  fi
   # What two cores can sign at most, by OpenSSL's own measure with the same
   # key size: the signed row's limit is that time per signature plus the
   # unsigned row's time per invoice.
@@ -279,6 +332,7 @@ fi
     printf '%-13s %8s %9s %9s %9s %9s\n' format invoices "wall us" "CPU us" wall CPU
     printf '%s\n' "${formats[@]}"
     [ -z "${signing_line:-}" ] || echo "$signing_line"
+    [ -z "${sender_line:-}" ] || echo "$sender_line"
   fi
   if [ ${#per_invoice[@]} -ge 2 ]; then
     printf '%s\n' "${per_invoice[0]}" "${per_invoice[-1]}" | awk '

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build, cross-compiled with MinGW-w64: TORVANE1.EXE,
-# KAVDATA.EXE and our engine's record manager library KAVREC32.DLL in
+# KAVDATA.EXE, KAVSEND.EXE (once the platform has its WinHTTP client) and
+# our engine's record manager library KAVREC32.DLL in
 # build/win32/, each checked: `file` must see a 32-bit console program (or
 # DLL), `objdump -p` must show KAVREC32.DLL exporting an undecorated BTRCALL
 # and the programs importing nothing but Windows' own libraries.
@@ -12,11 +13,16 @@ WINDOWS_PACKAGES="g++-mingw-w64-i686 file" scripts/windows-setup.sh
 out=${TORVANE_WINDOWS_BUILD:-build/win32}
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DTORVANE_TESTS=OFF >/dev/null
-cmake --build "$out" -j"$(nproc)" --target TORVANE1 kavdata kavrec
+# KAVSEND.EXE once the platform has its WinHTTP client.
+targets=(TORVANE1 kavdata kavrec) programs=(TORVANE1.EXE KAVDATA.EXE KAVREC32.DLL)
+if [ -f platform/https_client_win32.cc ]; then
+  targets+=(kavsend) programs+=(KAVSEND.EXE)
+fi
+cmake --build "$out" -j"$(nproc)" --target "${targets[@]}"
 
 fail() { echo "windows-build: $*" >&2; exit 1; }
 objdump=i686-w64-mingw32-objdump
-for program in TORVANE1.EXE KAVDATA.EXE KAVREC32.DLL; do
+for program in "${programs[@]}"; do
   [ -f "$out/$program" ] || fail "$out/$program was not built"
   description=$(file -b "$out/$program")
   echo "$program: $description"

@@ -11,7 +11,9 @@
 #   - e2e.demo_win32_test: the demo installation through TORVANE1.EXE, whose
 #     outputs must be those of tests/e2e/demo_expected/, as on Linux;
 #   - e2e.bad_input_win32_test: bad input of this platform (record manager
-#     libraries that cannot serve, long paths, an unusable KAVTAR.EXE).
+#     libraries that cannot serve, long paths, an unusable KAVTAR.EXE);
+#   - e2e.kavsend_win32_test: KAVSEND.EXE sends the demo's billing records
+#     through WinHTTP to the POSIX build's agency-standin (SKIPPED without it).
 #   bash scripts/windows-test.sh
 # Other folders can be named: TORVANE_WINDOWS_BUILD (for build/win64),
 # TORVANE_WINDOWS_BUILD_TYPE (Release), TORVANE_WIN32_BUILD (build/win32,

@@ -6,9 +6,62 @@
 #include <vector>
 
 #include "session/session_environment.h"
+#include "verifactu/answer_store.h"
 #include "verifactu/chain_store.h"
 
 namespace torvane::kavdata {
+namespace {
+
+// The answer store is read whole; kavsend keeps a few hundred bytes a record.
+constexpr int64_t kLargestAnswerStore = int64_t{1} << 30;
+
+// Judges the issuer's answer store beside its chain store: whole, checked
+// lines, and answers only to requests the chain store notes. Appends to
+// `line` what it found; false when the store is not whole.
+bool CheckAnswerStore(FileSystem& fs, const std::string& folder, const IssuerFolder& chain,
+                      std::string* line) {
+  const std::string store = folder + std::string(kAnswerStoreFileName);
+  const PathKind kind = fs.KindOf(store);
+  if (kind == PathKind::kMissing) return true;
+  if (kind != PathKind::kFile || fs.LinkCount(store) != 1) {
+    *line += "\t" + store + " not a plain file of one name";
+    return false;
+  }
+  const std::optional<std::string> bytes = ReadWholeFile(fs, store, kLargestAnswerStore);
+  if (!bytes) {
+    *line += "\t" + store + " cannot be read";
+    return false;
+  }
+  const AnswerReading reading = ReadAnswers(*bytes);
+  if (reading.broken_line != 0) {
+    *line += "\tanswers broken at line " + std::to_string(reading.broken_line) + ": " +
+             reading.broken_reason;
+    return false;
+  }
+  for (const KeptAnswer& answer : reading.answers) {
+    const bool noted = std::any_of(
+        chain.reading.requests.begin(), chain.reading.requests.end(), [&](const RequestSpan& span) {
+          return span.first == answer.span.first && span.last == answer.span.last &&
+                 span.file_name == answer.span.file_name;
+        });
+    if (!noted) {
+      *line += "\tanswers a request the chain store does not note: " + answer.span.file_name;
+      return false;
+    }
+  }
+  const AnswerSummary summary = SummarizeAnswers(reading);
+  long long answered = 0;
+  for (const RequestSpan& span : chain.reading.requests) answered += SpanAnswered(summary, span);
+  *line += "\t" + std::to_string(answered) + " requests answered";
+  if (reading.torn) {
+    *line += "\tanswers end in a torn line of " +
+             std::to_string(bytes->size() - reading.whole_bytes) + " bytes (kavsend mends it)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 ChainCheck CheckChainStores(FileSystem& fs, const std::string& root, std::ostream& out) {
   std::string base = root;
@@ -70,7 +123,9 @@ ChainCheck CheckChainStores(FileSystem& fs, const std::string& root, std::ostrea
           << " bytes (the next run cuts it off)";
       all_whole = false;
     }
-    out << "\n";
+    std::string answers;
+    if (!CheckAnswerStore(fs, top + issuer + "\\", folder, &answers)) all_whole = false;
+    out << answers << "\n";
   }
   return all_whole ? ChainCheck::kWhole : ChainCheck::kNotWhole;
 }

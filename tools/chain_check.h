@@ -4,6 +4,9 @@
 // number the folder's, every line's check, positions without gaps, every
 // Huella and link recomputed, request files that agree with the store), with
 // one line per issuer: its record count and last Huella, or the first fault.
+// An issuer's answer store (verifactu/answer_store.h), when kavsend has
+// made one, is judged too: whole, checked lines, every answer to a request
+// the chain store notes; the line then says how many requests are answered.
 // The installation's run lock is held while the stores are read, so no run
 // changes them meanwhile; while a run holds it, nothing is judged.
 #ifndef TORVANE_TOOLS_CHAIN_CHECK_H_

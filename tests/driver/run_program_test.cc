@@ -36,8 +36,16 @@ class RecordingLauncher : public ProcessLauncher {
   std::string WhyNotStartable(std::string_view program) override {
     return missing.count(std::string(program)) != 0 ? "no such program" : "";
   }
+  bool StartDetached(std::string_view program, const std::vector<std::string>& arguments) override {
+    if (!WhyNotStartable(program).empty()) return false;
+    std::string line(program);
+    for (const std::string& argument : arguments) line += " " + argument;
+    detached.push_back(line);
+    return true;
+  }
   std::vector<std::string> started;
-  std::set<std::string> missing;  // programs that cannot be started
+  std::vector<std::string> detached;  // program and arguments of each
+  std::set<std::string> missing;      // programs that cannot be started
 };
 
 std::string ReadSourceFile(const std::filesystem::path& path) {
@@ -196,6 +204,45 @@ TEST_F(RunProgramTest, NextProgramThatCannotBeStartedIsReported) {
                                        " was not started (no such program" + unset + "); see " +
                                        DisplayPath("T\\TORVANE1.LOG") + "\n");
   }
+}
+
+// Enviament=AUTOMATIC: the sender is started from KAVEXE, detached, after
+// the chain, by a run that wrote request files; a rerun that wrote none
+// starts nothing.
+TEST_F(RunProgramTest, AutomaticSendingStartsTheSenderAfterTheChain) {
+  const std::string profile = *fs_.GetFile("R\\Pexa.ini");
+  fs_.SetFile("R\\Pexa.ini", profile +
+                                 "\r\n[Facturae]\r\nVersio=3.2.2\r\n[Verifactu]\r\n"
+                                 "Mode=VERIFACTU\r\nEnviament=automatic\r\n");
+  EXPECT_EQ(Run(), 0) << operator_log_.str() << Report();
+  EXPECT_EQ(processes_.started, std::vector<std::string>{"E\\KAVTAR"});
+  EXPECT_EQ(processes_.detached, std::vector<std::string>{"E\\kavsend R\\"});
+  fs_.RemoveFile("R\\TORVANE1.LCK");
+  processes_.detached.clear();
+  EXPECT_EQ(Run(), 0) << operator_log_.str() << Report();
+  EXPECT_TRUE(processes_.detached.empty());
+
+  // A sender that cannot be started is reported; the chain goes on.
+  for (const DirectoryEntry& issuer : fs_.Find("R\\VERIFACTU\\*")) {
+    for (const DirectoryEntry& file : fs_.Find("R\\VERIFACTU\\" + issuer.name + "\\*")) {
+      fs_.RemoveFile("R\\VERIFACTU\\" + issuer.name + "\\" + file.name);
+    }
+  }
+  fs_.RemoveFile("R\\TORVANE1.LCK");
+  processes_.missing = {"E\\kavsend"};
+  processes_.started.clear();
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(processes_.started, std::vector<std::string>{"E\\KAVTAR"});
+  EXPECT_TRUE(processes_.detached.empty());
+  EXPECT_EQ(ReportLines("VERIFACTU-NOT-SENT\tE\\kavsend\tno such program"), 1u) << Report();
+
+  fs_.RemoveFile("R\\TORVANE1.LCK");
+  fs_.SetFile("R\\Pexa.ini", profile +
+                                 "\r\n[Facturae]\r\nVersio=3.2.2\r\n[Verifactu]\r\n"
+                                 "Mode=VERIFACTU\r\nEnviament=SOMETIMES\r\n");
+  EXPECT_EQ(Run(), 3);
+  EXPECT_EQ(ReportLines("NOT-STARTED\tVerifactu Enviament\tunknown sending SOMETIMES"), 1u)
+      << Report();
 }
 
 TEST_F(RunProgramTest, InvoiceThatCannotBeWrittenIsRemovedAndReported) {

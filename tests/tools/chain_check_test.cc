@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/memory_file_system.h"
+#include "tests/verifactu/sending_fixture.h"
+#include "verifactu/answer_store.h"
 #include "verifactu/chain_store.h"
 #include "verifactu/record_fingerprint.h"
 
@@ -30,6 +32,38 @@ std::string OneRecordStore(const std::string& issuer) {
   record.xml = "<sf:PrimerRegistro>S</sf:PrimerRegistro><sf:Huella>" + record.fingerprint +
                "</sf:Huella></sf:RegistroAlta>";
   return RecordLine(record);
+}
+
+// kavsend's answers beside a store: whole lines, and answers to the
+// store's requests only.
+TEST(ChainCheckTest, JudgesTheAnswersKept) {
+  MemoryFileSystem fs;
+  sending_fixture::WriteIssuer(fs, "A1111111A", {{1, 2}, {3, 3}});
+  AgencyAnswer answer;
+  answer.kind = AnswerKind::kAnswer;
+  answer.submission_state = "Correcto";
+  answer.csv = "CSV0000000000001";
+  const std::string kept =
+      AnswerLines({1, 2, "R00000001-00000002.XML"}, {}, answer, "2027-01-02T09:00:00Z");
+  const std::string stranger =
+      AnswerLines({1, 3, "R00000001-00000003.XML"}, {}, answer, "2027-01-02T09:00:00Z");
+  const struct {
+    std::string answers;
+    bool whole;
+    const char* says;
+  } cases[] = {
+      {kept, true, "\t1 requests answered\n"},
+      {kept + stranger, false, "answers a request the chain store does not note"},
+      {kept.substr(0, kept.size() - 5), false, "answers end in a torn line of"},
+      {"S\t1\n", false, "answers broken at line 1: check does not agree"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    fs.SetFile("R\\VERIFACTU\\A1111111A\\RESPOSTES.TXT", c.answers);
+    std::ostringstream out;
+    EXPECT_EQ(CheckChainStores(fs, "R", out), c.whole ? ChainCheck::kWhole : ChainCheck::kNotWhole);
+    EXPECT_NE(out.str().find(c.says), std::string::npos) << out.str();
+  }
 }
 
 TEST(ChainCheckTest, OneLinePerIssuerAndFalseOnABrokenOrTornChain) {
