@@ -194,9 +194,15 @@ LoadedSigningKey LoadSigningKey(std::string_view pkcs12, std::string_view passwo
 }
 
 std::string Sha256(std::string_view data) {
+  // Fetched once: looking the algorithm up again costs as much as hashing
+  // a short line, and every line of a chain store is hashed.
+  static const EVP_MD* const kSha256 = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();
+  }();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) return "";
+  if (EVP_Digest(data.data(), data.size(), digest, &size, kSha256, nullptr) != 1) return "";
   return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
