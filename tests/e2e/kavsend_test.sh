@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kavsend end to end against agency-standin (mutual TLS on 127.0.0.1), on a
-# generated installation of 3000 units whose entities and three individuals
-# are in scope (Facturae 3.2.2, billing records):
+# generated installation of 3000 units whose owners are all in scope
+# (entities, and every individual named) (Facturae 3.2.2, billing records):
 #  1. month 1, then kavsend --no-wait again and again while the stand-in
 #     answers a SOAP fault Server, drops connections before and after
 #     recording, answers 503, refuses an issuer with fault Client 4112, and
@@ -98,11 +98,12 @@ advance_counters() {
   "$kavdata" build "$work/advanced.json" "$dir/root" >/dev/null || fail "counters not advanced"
 }
 
-# The individuals in scope: three owners whose tax numbers start with a digit.
+# Every owner in scope: each individual (a tax number that is not an
+# entity's) is named.
 settings "Versio=3.2.2"
 run 01
 individuals=$(grep -a '^INVOICE' "$dir/session/TORVANE1.LOG" | cut -f3 | sed 's/^ES//' |
-  grep '^[0-9]' | sort -u | head -3 | tr '\n' ' ' || true)
+  grep -v '^[ABCDEFGHJNPQRSUVW]' | sort -u | tr '\n' ' ' || true)
 rm -rf "$dir/root/DOCUMENT"
 sending() {  # [MORE SETTINGS]: the settings that send to the stand-in's $port
   settings "Versio=3.2.2" "" "[Verifactu]" "Mode=VERIFACTU" "Entorn=PROVES" \
