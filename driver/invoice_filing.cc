@@ -113,11 +113,13 @@ void InvoiceFiling::Issue(const Receipt& receipt, const BillingRecord* record, b
   outcome.recorded = record != nullptr;
   outcome.withheld = withheld;
   if (record != nullptr) outcome.record = *record;
-  // With a second thread, every other invoice's costly part (its signature)
-  // is left to that thread, so that both cores sign.
-  job.rendered = !withheld && (writer_.joinable() && issued_ % 2 == 1
-                                   ? serializer_.RenderInvoiceDeferring(receipt, &job.document)
-                                   : serializer_.RenderInvoice(receipt, &job.document));
+  // With a second thread, an invoice's costly part (its signature) is left
+  // to that thread while it has few invoices to store, so that both cores
+  // sign: whichever falls behind signs fewer.
+  const bool deferring = writer_.joinable() && issued_ - seen_stored_ < kDeferWhileFewWaiting;
+  job.rendered =
+      !withheld && (deferring ? serializer_.RenderInvoiceDeferring(receipt, &job.document)
+                              : serializer_.RenderInvoice(receipt, &job.document));
 
   if (!writer_.joinable()) {
     Store(job);

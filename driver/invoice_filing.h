@@ -70,10 +70,11 @@ class InvoiceOutput {
 
 // Whether the invoice files are written by the thread that issues them, or
 // behind it by a second thread while the walk goes on (the files, the list
-// and the outcomes are the same, in the same order). Writing behind, every
-// other document's costly rest (a signature, see ReceiptSerializer) is made
-// by the second thread, so that both cores sign. When no second thread can
-// be started, they are written inline.
+// and the outcomes are the same, in the same order). Writing behind, the
+// costly rest of a document (a signature, see ReceiptSerializer) issued
+// while the second thread has few documents to store is made by that
+// thread, so that both cores sign. When no second thread can be started,
+// they are written inline.
 enum class InvoiceWriting { kInline, kBehind };
 
 // The run's invoice output. Writing behind, the two threads share one
@@ -87,6 +88,9 @@ class InvoiceFiling final : public InvoiceOutput {
   // Invoices that may be issued and untold at once; their documents are
   // the memory the second thread costs.
   static constexpr size_t kJobsInFlight = 64;
+  // Writing behind, an invoice's signature is left to the second thread
+  // while fewer invoices than this wait to be stored.
+  static constexpr size_t kDeferWhileFewWaiting = 4;
 
   // `file_list` is the open "TAR.LST" (null when it could not be created);
   // nothing else may write to it while the filing lives. One filing serves

@@ -173,8 +173,8 @@ TEST_F(InvoiceFilingTest, WritingBehindLeavesWhatWritingInlineLeaves) {
     record.invoice_number = figures_.InvoiceNumber;
     records.push_back(record);
   }
-  // Signed 3.2.2 invoices too: writing behind, every other signature is
-  // made by the second thread.
+  // Signed 3.2.2 invoices too: writing behind, the second thread makes the
+  // signatures of the invoices issued while it has few to store.
   FakeClock clock;
   clock.utc_seconds = 1798761600;
   FixedSigningKey key;
