@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/calendar.h"
+#include "platform/cp850.h"
 #include "session/session_environment.h"
 #include "session/tax_settings.h"
 #include "session/verifactu_settings.h"
@@ -88,7 +89,7 @@ AnnulResult AnnulInvoice(FileSystem& fs, Clock& clock, const std::string& root,
   const BillingRecords::AnnulOutcome outcome =
       records.Annul(request.issuer, request.number, request.issue_date, &reason);
   if (outcome != BillingRecords::AnnulOutcome::kAnnulled) {
-    *why = request.number + " of " + request.issue_date + ": " + reason;
+    *why = Cp850ToUtf8(request.number) + " of " + request.issue_date + ": " + reason;
     if (!events.fault.empty()) *why += " (" + events.fault + ")";
     return AnnulResult::kRefused;
   }
@@ -97,7 +98,7 @@ AnnulResult AnnulInvoice(FileSystem& fs, Clock& clock, const std::string& root,
     *why = events.fault.empty() ? "no request file was written" : events.fault;
     return AnnulResult::kRefused;
   }
-  out << "annulled " << request.number << " of " << request.issue_date << " (issuer "
+  out << "annulled " << Cp850ToUtf8(request.number) << " of " << request.issue_date << " (issuer "
       << request.issuer << "): " << events.request_file << "\n";
   return AnnulResult::kAnnulled;
 }

@@ -19,7 +19,7 @@ namespace torvane::kavdata {
 
 struct AnnulRequest {
   std::string issuer;      // the issuer's tax number, nine characters, without "ES"
-  std::string number;      // the invoice's number as recorded
+  std::string number;      // the invoice's number as recorded (code page 850)
   std::string issue_date;  // dd-mm-yyyy
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/cp850.h"
 #include "tools/chain_annul.h"
 #include "tools/chain_check.h"
 #include "tools/installation_generator.h"
@@ -405,6 +406,11 @@ int Annul(const Command& command, const Arguments& args, Services& services, std
       args.number->find_first_of("\t\r\n") != std::string::npos) {
     return Usage(err, "--number needs the invoice's number (1 to 60 characters)", &command);
   }
+  // The chain store keeps invoice numbers in code page 850, as the tables do.
+  std::string number;
+  if (!Utf8ToCp850(*args.number, &number)) {
+    return Usage(err, "--number needs UTF-8 text of characters code page 850 has", &command);
+  }
   if (!args.date || !IsRecordDate(*args.date)) {
     return Usage(err, "--date needs the issue date as DD-MM-YYYY", &command);
   }
@@ -413,7 +419,7 @@ int Annul(const Command& command, const Arguments& args, Services& services, std
   std::string why;
   const AnnulResult result =
       AnnulInvoice(services.files, services.clock != nullptr ? *services.clock : Clock::Default(),
-                   root, AnnulRequest{*args.issuer, *args.number, *args.date}, out, &why);
+                   root, AnnulRequest{*args.issuer, number, *args.date}, out, &why);
   out.flush();
   if (result == AnnulResult::kRunHolds) {
     return Fail(err, root +
