@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/cp850.h"
+#include "tools/chain_annul.h"
 #include "tools/chain_check.h"
 #include "tools/installation_generator.h"
 #include "tools/synthetic_tables.h"
@@ -40,6 +42,8 @@ constexpr std::string_view kOverview =
     "  dump      prints table files as a JSON description\n"
     "  generate  makes a synthetic installation of N units for tests and benchmarks\n"
     "  verifactu check ROOT  verifies the billing-record chains of an installation\n"
+    "  verifactu annul ROOT --issuer NIF --number N --date DD-MM-YYYY\n"
+    "            makes an annulment record of an invoice a chain holds\n"
     "\n"
     "Options take their value as --name value or --name=value.\n"
     "Exit codes: 0 done, 1 the work failed, 2 a command line that makes no sense.\n";
@@ -55,6 +59,9 @@ enum OptionId : int {
   kOptionSeed,
   kOptionLanguage,
   kOptionForce,
+  kOptionIssuer,
+  kOptionNumber,
+  kOptionDate,
 };
 
 struct Command {
@@ -117,7 +124,8 @@ const std::vector<Command>& Commands() {
         {"language", required_argument, nullptr, kOptionLanguage},
         {"force", no_argument, nullptr, kOptionForce}}},
       {"verifactu",
-       "usage: kavdata verifactu check ROOT\n",
+       "usage: kavdata verifactu check ROOT\n"
+       "       kavdata verifactu annul ROOT --issuer NIF --number N --date DD-MM-YYYY\n",
        "Reads every billing-record chain store of the installation, ROOT/VERIFACTU/\n"
        "<tax number>/CADENA.TXT, and checks it as the program does: each line's check,\n"
        "positions without gaps, every record's Huella recomputed, each link to the\n"
@@ -131,9 +139,23 @@ const std::vector<Command>& Commands() {
        "nothing is checked. Exit code 1 when a chain is broken or ends in a torn line,\n"
        "or a run holds the lock.\n"
        "\n"
-       "Example:\n"
-       "  kavdata verifactu check /srv/finques\n",
-       {{"help", no_argument, nullptr, kOptionHelp}}},
+       "annul makes the annulment record (RegistroAnulacion) of the invoice of that\n"
+       "issuer (tax number without ES), number and issue date its chain holds,\n"
+       "chained onto the chain's last record, kept in CADENA.TXT and written to a new\n"
+       "request file R*.XML that kavsend sends. The agency then holds the invoice as\n"
+       "annulled: its number can never be recorded again. Holds the run lock; exit\n"
+       "code 1, nothing written, for an invoice the chain does not hold, one annulled\n"
+       "already, a chain store that cannot take a record (the line says why), or a\n"
+       "run holding the lock.\n"
+       "\n"
+       "Examples:\n"
+       "  kavdata verifactu check /srv/finques\n"
+       "  kavdata verifactu annul /srv/finques --issuer B12345674 --number 0012/0001/000003 \\\n"
+       "      --date 01-02-2027\n",
+       {{"help", no_argument, nullptr, kOptionHelp},
+        {"issuer", required_argument, nullptr, kOptionIssuer},
+        {"number", required_argument, nullptr, kOptionNumber},
+        {"date", required_argument, nullptr, kOptionDate}}},
   };
   return commands;
 }
@@ -156,6 +178,9 @@ struct Arguments {
   std::optional<std::string> units;
   std::optional<std::string> seed;
   std::optional<std::string> language;
+  std::optional<std::string> issuer;
+  std::optional<std::string> number;
+  std::optional<std::string> date;
   std::vector<std::string> words;
 };
 
@@ -210,6 +235,15 @@ bool ParseArguments(const Command& command, std::span<const std::string> argumen
         break;
       case kOptionLanguage:
         slot = &parsed->language;
+        break;
+      case kOptionIssuer:
+        slot = &parsed->issuer;
+        break;
+      case kOptionNumber:
+        slot = &parsed->number;
+        break;
+      case kOptionDate:
+        slot = &parsed->date;
         break;
       default: {
         // A bad option: getopt_long returns ':' or '?' for it, and which one
@@ -353,10 +387,59 @@ int Dump(const Command& command, const Arguments& args, Services& services, std:
   return out.good() ? kExitSuccess : Fail(err, "cannot write the description");
 }
 
+bool IsTaxNumber(const std::string& text) {
+  if (text.size() != 9) return false;
+  for (const char c : text) {
+    if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+int Annul(const Command& command, const Arguments& args, Services& services, std::ostream& out,
+          std::ostream& err) {
+  if (args.words.size() != 2) return Usage(err, "annul needs one ROOT", &command);
+  if (!args.issuer || !IsTaxNumber(*args.issuer)) {
+    return Usage(err, "--issuer needs a tax number of nine letters and digits, without ES",
+                 &command);
+  }
+  if (!args.number || args.number->empty() || args.number->size() > 60 ||
+      args.number->find_first_of("\t\r\n") != std::string::npos) {
+    return Usage(err, "--number needs the invoice's number (1 to 60 characters)", &command);
+  }
+  // The chain store keeps invoice numbers in code page 850, as the tables do.
+  std::string number;
+  if (!Utf8ToCp850(*args.number, &number)) {
+    return Usage(err, "--number needs UTF-8 text of characters code page 850 has", &command);
+  }
+  if (!args.date || !IsRecordDate(*args.date)) {
+    return Usage(err, "--date needs the issue date as DD-MM-YYYY", &command);
+  }
+  const std::string& root = args.words[1];
+  if (!IsFolder(services.files, root)) return Fail(err, root + ": no such root folder");
+  std::string why;
+  const AnnulResult result =
+      AnnulInvoice(services.files, services.clock != nullptr ? *services.clock : Clock::Default(),
+                   root, AnnulRequest{*args.issuer, number, *args.date}, out, &why);
+  out.flush();
+  if (result == AnnulResult::kRunHolds) {
+    return Fail(err, root +
+                         ": a run holds the installation's run lock; nothing was annulled: "
+                         "annul again when it has ended");
+  }
+  if (result == AnnulResult::kRefused) return Fail(err, "not annulled: " + why);
+  return kExitSuccess;
+}
+
 int Verifactu(const Command& command, const Arguments& args, Services& services, std::ostream& out,
               std::ostream& err) {
+  if (!args.words.empty() && args.words[0] == "annul") {
+    return Annul(command, args, services, out, err);
+  }
   if (args.words.size() != 2 || args.words[0] != "check") {
-    return Usage(err, "verifactu needs check and ROOT", &command);
+    return Usage(err, "verifactu needs check or annul, and ROOT", &command);
+  }
+  if (args.issuer || args.number || args.date) {
+    return Usage(err, "check takes no --issuer, --number or --date", &command);
   }
   if (!IsFolder(services.files, args.words[1])) {
     return Fail(err, args.words[1] + ": no such root folder");

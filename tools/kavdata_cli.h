@@ -4,6 +4,7 @@
 //   kavdata dump [--owner NNNN] [--table NAME] [--show-owner] TABLEFILE | ROOT
 //   kavdata generate --units N --seed S [--owner NNNN] [--language XXX] [--force] DIR
 //   kavdata verifactu check ROOT
+//   kavdata verifactu annul ROOT --issuer NIF --number N --date DD-MM-YYYY
 //   kavdata -h | --help | --version | help [COMMAND] | COMMAND --help
 //
 // Options are parsed with getopt_long: "--name value" or "--name=value",
@@ -25,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "tools/table_files.h"
 
 namespace torvane::kavdata {
@@ -39,6 +41,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 // `arguments` without the program name.
+// `services` with the clock annulments are dated by; null: Clock::Default().
 int RunKavdata(std::span<const std::string> arguments, Services& services, std::ostream& out,
                std::ostream& err);
 

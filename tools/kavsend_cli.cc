@@ -138,8 +138,8 @@ void PrintStatus(const IssuerState& issuer, long long now, std::ostream& out) {
       continue;
     }
     out << "  " << (outcome == RecordOutcome::kRejected ? "rejected" : "to correct") << ": "
-        << line->invoice_number << " " << line->issue_date << " " << line->code << " " << line->text
-        << "\n";
+        << (line->operation == "Anulacion" ? "annulment of " : "") << line->invoice_number << " "
+        << line->issue_date << " " << line->code << " " << line->text << "\n";
   }
   if (fault != nullptr) {
     out << "  stopped by a SOAP fault at " << fault->received << ": " << fault->fault_code << " "

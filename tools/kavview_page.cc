@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "tools/annulled_invoices.h"
 #include "tools/qr_image.h"
 
 namespace torvane::kavview {
@@ -93,6 +94,7 @@ using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
 struct PageRenderer::State {
   xsltStylesheetPtr stylesheet = nullptr;
   xsltSecurityPrefsPtr security = nullptr;
+  AnnulledInvoices annulled;
 };
 
 PageRenderer::PageRenderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -190,6 +192,15 @@ bool PageRenderer::Render(const std::string& invoice_path, std::string* html,
       doc.get(),
       "normalize-space(/*/Parties/SellerParty/TaxIdentification/TaxIdentificationNumber)");
 
+  // The stylesheet's parameter "annulled" marks the page of an invoice whose
+  // annulment the issuer's chain store holds; it is left unset otherwise.
+  const std::string check_address = XPathString(
+      doc.get(),
+      "string(/*/Invoices/Invoice[1]/LegalLiterals/LegalReference[starts-with(., 'https://') and "
+      "contains(., '/wlpl/TIKE-CONT/ValidarQR?')][1])");
+  const char* annulled_parameters[] = {"annulled", "'1'", nullptr};
+  const char** parameters =
+      state_->annulled.IsAnnulled(invoice_path, check_address) ? annulled_parameters : nullptr;
   xsltTransformContextPtr context = xsltNewTransformContext(state_->stylesheet, doc.get());
   if (context == nullptr) {
     *error = invoice_path + ": cannot start the transformation";
@@ -200,8 +211,8 @@ bool PageRenderer::Render(const std::string& invoice_path, std::string* html,
     xsltRegisterExtFunction(context, XmlText(kQrImageFunction), XmlText(kExtensionNamespace),
                             QrImage);
   }
-  Document page(
-      xsltApplyStylesheetUser(state_->stylesheet, doc.get(), nullptr, nullptr, nullptr, context));
+  Document page(xsltApplyStylesheetUser(state_->stylesheet, doc.get(), parameters, nullptr, nullptr,
+                                        context));
   const bool failed = page == nullptr || context->state != XSLT_STATE_OK;
   xsltFreeTransformContext(context);
   if (failed) {

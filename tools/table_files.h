@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "base/suite_path.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/record_manager.h"
 #include "tools/table_catalogue.h"
@@ -34,6 +35,7 @@ namespace torvane::kavdata {
 struct Services {
   FileSystem& files;
   RecordManager& records;
+  Clock* clock = nullptr;  // the time records are made at; null: Clock::Default()
 };
 
 // True when a folder stands at `path`; true when anything does.

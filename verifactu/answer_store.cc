@@ -82,6 +82,13 @@ long long UtcSecondsOfText(std::string_view text) {
          hour * 3600 + minute * 60 + second;
 }
 
+constexpr std::string_view kAnnulment = "Anulacion";
+
+// How a record and its answer line are matched.
+std::string MatchKey(std::string_view number, std::string_view issue_date, bool annulment) {
+  return std::string(number) + '\n' + std::string(issue_date) + (annulment ? "\nN" : "\nA");
+}
+
 RecordOutcome OutcomeOfState(std::string_view state) {
   if (state == "Correcto" || state == "Correcta") return RecordOutcome::kAccepted;
   if (state == "AceptadoConErrores" || state == "AceptadaConErrores") {
@@ -95,6 +102,10 @@ RecordOutcome OutcomeOfState(std::string_view state) {
 
 RecordOutcome OutcomeOf(const AnswerLine& line) {
   constexpr std::string_view kDuplicate = "3000";
+  constexpr std::string_view kAnnulledAlready = "3001";
+  if (line.state == "Incorrecto" && line.operation == kAnnulment && line.code == kAnnulledAlready) {
+    return RecordOutcome::kAccepted;
+  }
   if (line.state == "Incorrecto" && line.code == kDuplicate) {
     const RecordOutcome held = OutcomeOfState(line.duplicate_state);
     if (held == RecordOutcome::kAccepted || held == RecordOutcome::kAcceptedWithErrors) {
@@ -122,12 +133,14 @@ std::string AnswerLines(const RequestSpan& span, std::span<const StoredRecord> r
   positions.reserve(records.size());
   for (const StoredRecord& record : records) {
     if (record.position >= span.first && record.position <= span.last) {
-      positions.emplace(record.invoice_number + '\n' + record.issue_date, record.position);
+      positions.emplace(MatchKey(record.invoice_number, record.issue_date, record.annulment),
+                        record.position);
     }
   }
   std::vector<std::pair<long long, const AnswerLine*>> matched;
   for (const AnswerLine& answer_line : answer.lines) {
-    const auto found = positions.find(answer_line.invoice_number + '\n' + answer_line.issue_date);
+    const auto found = positions.find(MatchKey(answer_line.invoice_number, answer_line.issue_date,
+                                               answer_line.operation == kAnnulment));
     if (found != positions.end()) matched.emplace_back(found->second, &answer_line);
   }
   line = SpanFields('S', span);

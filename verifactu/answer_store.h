@@ -33,9 +33,13 @@
 // delivered before, its first answer lost: the state is that of the record
 // the agency holds (Correcto or AceptadoConErrores). The issuer's invoice
 // numbers and dates are only ever recorded by this installation's chain,
-// so such a record is ours. A request file is answered, never to be sent
-// again, once every one of its records has a final state; answers add up
-// (a resend after an answer that named only some records completes it).
+// so such a record is ours. Likewise an annulment's line Incorrecto with
+// code 3001 (the invoice is annulled already) is our annulment delivered
+// before: accepted. A line is the record of its request with the same
+// invoice number and date and the same operation (TipoOperacion Anulacion
+// for an annulment, any other for an invoice's record). A request file is answered, never to be
+// sent again, once every one of its records has a final state; answers add up (a resend after an
+// answer that named only some records completes it).
 //
 // An answer is written in one piece, S line first so that its CSV is kept
 // even when a crash cuts its L lines, and put on the disk before the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/number_format.h"
 #include "base/stored_name.h"
@@ -261,6 +262,73 @@ std::string ClosingElement(std::string_view parent, std::string_view element,
 }
 
 }  // namespace
+
+std::string AnnulmentXmlEnding(std::string_view fingerprint) {
+  return ClosingElement("sf:RegistroAnulacion", "sf:Huella", fingerprint);
+}
+
+std::string RegistroAnulacionXml(const Annulment& annulment, const ChainLink& link,
+                                 std::string_view generated_at, std::string* fingerprint) {
+  *fingerprint = AnulacionFingerprint({annulment.issuer_tax_number, annulment.invoice_number,
+                                       annulment.issue_date, link.fingerprint, generated_at});
+  XmlWriter xml(XmlDialect::kCompact);
+  xml.StartElement("sf:RegistroAnulacion");
+  xml.WriteUtf8Element("sf:IDVersion", kRecordVersion);
+  xml.StartElement("sf:IDFactura");
+  xml.WriteUtf8Element("sf:IDEmisorFacturaAnulada", annulment.issuer_tax_number);
+  xml.WriteUtf8Element("sf:NumSerieFacturaAnulada", Utf8Text(annulment.invoice_number, 60));
+  xml.WriteUtf8Element("sf:FechaExpedicionFacturaAnulada", annulment.issue_date);
+  xml.EndElement();
+  xml.StartElement("sf:Encadenamiento");
+  xml.StartElement("sf:RegistroAnterior");
+  xml.WriteUtf8Element("sf:IDEmisorFactura", link.issuer_tax_number);
+  xml.WriteUtf8Element("sf:NumSerieFactura", Utf8Text(link.invoice_number, 60));
+  xml.WriteUtf8Element("sf:FechaExpedicionFactura", link.issue_date);
+  xml.WriteUtf8Element("sf:Huella", link.fingerprint);
+  xml.EndElement();
+  xml.EndElement();
+  xml.WriteFragment(annulment.system_xml);
+  xml.WriteUtf8Element("sf:FechaHoraHusoGenRegistro", generated_at);
+  xml.WriteUtf8Element("sf:TipoHuella", kSha256);
+  xml.WriteUtf8Element("sf:Huella", *fingerprint);
+  xml.EndElement();
+  std::string element;
+  xml.TakeText(&element);
+  return element;
+}
+
+std::string_view ElementOf(std::string_view xml, std::string_view name) {
+  const std::string start = "<" + std::string(name) + ">";
+  const std::string end = "</" + std::string(name) + ">";
+  const size_t first = xml.find(start);
+  if (first == std::string_view::npos) return {};
+  const size_t last = xml.find(end, first);
+  if (last == std::string_view::npos) return {};
+  return xml.substr(first, last + end.size() - first);
+}
+
+std::string ElementText(std::string_view xml, std::string_view name) {
+  std::string_view element = ElementOf(xml, name);
+  if (element.empty()) return {};
+  element.remove_prefix(name.size() + 2);
+  element.remove_suffix(name.size() + 3);
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string text;
+  for (size_t i = 0; i < element.size(); ++i) {
+    bool replaced = false;
+    for (const auto& [entity, c] : kEntities) {
+      if (element.substr(i, entity.size()) == entity) {
+        text.push_back(c);
+        i += entity.size() - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) text.push_back(element[i]);
+  }
+  return text;
+}
 
 std::string RecordXmlEnding(std::string_view fingerprint) {
   return ClosingElement("sf:RegistroAlta", "sf:Huella", fingerprint);

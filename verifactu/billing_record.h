@@ -122,6 +122,32 @@ std::string RegistroAltaXml(const BillingRecord& record, const ChainLink& link,
 std::string RecordXmlEnding(std::string_view fingerprint);
 std::string RecordXmlLink(std::string_view previous_fingerprint);
 
+// An annulment record ("registro de facturación de anulación") of an
+// invoice the issuer's chain holds: it names the invoice as its record
+// does and tells the billing system as that record tells it.
+struct Annulment {
+  std::string issuer_tax_number;  // as recorded
+  std::string invoice_number;     // as recorded
+  std::string issue_date;         // dd-mm-yyyy
+  std::string system_xml;         // the "sf:SistemaInformatico" element of the invoice's record
+};
+
+// The whole "sf:RegistroAnulacion" element of `annulment` chained to `link`
+// (never the first: the invoice's record comes before), generated at
+// `generated_at`; *fingerprint receives its Huella.
+std::string RegistroAnulacionXml(const Annulment& annulment, const ChainLink& link,
+                                 std::string_view generated_at, std::string* fingerprint);
+
+// What the XML of an annulment record chained with `fingerprint` ends with.
+std::string AnnulmentXmlEnding(std::string_view fingerprint);
+
+// The first element `name` of a record's XML, start and end tags included;
+// empty when there is none.
+std::string_view ElementOf(std::string_view xml, std::string_view name);
+// The text of that element with its entities (&amp; &lt; &gt; &quot;
+// &apos;) read back.
+std::string ElementText(std::string_view xml, std::string_view name);
+
 // The tax agency's check address of the invoice, shown as its QR code.
 std::string CheckAddress(const BillingRecord& record, VerifactuEnvironment environment);
 

@@ -166,6 +166,12 @@ void BillingRecords::Open(const std::string& issuer, const std::string& issuer_n
   }
   chain_->written_through = found.written_through;
   for (StoredRecord& record : reading.records) {
+    if (record.annulment) {
+      // The invoice's own record stays what a rerun is judged against: its
+      // number is never issued again.
+      if (record.position > chain_->written_through) chain_->unwritten.push_back(std::move(record));
+      continue;
+    }
     chain_->content_digests[record.invoice_number + "|" + record.issue_date] =
         record.content_digest;
     chain_->dates_by_number.emplace(record.invoice_number, record.issue_date);
@@ -218,6 +224,68 @@ void BillingRecords::Record(const BillingRecord& record, std::string_view invoic
   chain_->last_utc_seconds = utc_seconds;
   ++chain_->next_position;
   chain_->unwritten.push_back(std::move(stored));
+}
+
+BillingRecords::AnnulOutcome BillingRecords::Annul(const std::string& issuer,
+                                                   std::string_view number,
+                                                   std::string_view issue_date, std::string* why) {
+  const std::string folder = root_ + std::string(kChainStoreFolder) + issuer;
+  if (fs_.KindOf(folder) != PathKind::kFolder) {
+    *why = "no chain store of this issuer";
+    return AnnulOutcome::kNoChain;
+  }
+  const auto [known, made] = chains_.try_emplace(issuer);
+  chain_ = &known->second;
+  if (made) Open(issuer, "");
+  if (!chain_->usable) {
+    *why = "the chain store cannot take a record";
+    return AnnulOutcome::kNotChained;
+  }
+  const std::string store = chain_->folder + std::string(kChainStoreFileName);
+  const std::optional<std::string> bytes = ReadChainStoreFile(fs_, store, why);
+  if (!bytes) return AnnulOutcome::kNotChained;
+  const InvoiceInChain invoice = FindInvoice(*bytes, number, issue_date);
+  if (!invoice.recorded) {
+    *why = "the chain holds no record of this invoice";
+    return AnnulOutcome::kNotRecorded;
+  }
+  const bool annulled_now =
+      std::any_of(chain_->unwritten.begin(), chain_->unwritten.end(), [&](const StoredRecord& r) {
+        return r.annulment && r.invoice_number == number && r.issue_date == issue_date;
+      });
+  if (invoice.annulled || annulled_now) {
+    *why = "the invoice is annulled already";
+    return AnnulOutcome::kAlreadyAnnulled;
+  }
+  if (!GenerationTimeFits(clock_.Now())) {
+    *why = "clock outside the years 1 to 9999";
+    return AnnulOutcome::kNotChained;
+  }
+  const std::string generated_at = GenerationTimeText(clock_.Now());
+  const long long utc_seconds = UtcSecondsOf(generated_at).value_or(0);
+  if (utc_seconds < chain_->last_utc_seconds) {
+    *why = "clock behind the chain's last record";
+    return AnnulOutcome::kNotChained;
+  }
+  chain_->issuer_name = ElementText(invoice.record_xml, "sf:NombreRazonEmisor");
+  StoredRecord stored;
+  stored.annulment = true;
+  stored.position = chain_->next_position;
+  stored.issuer_tax_number = issuer;
+  stored.invoice_number = number;
+  stored.issue_date = issue_date;
+  stored.previous_fingerprint = chain_->last.fingerprint;
+  stored.generated_at = generated_at;
+  const Annulment annulment{issuer, std::string(number), std::string(issue_date),
+                            std::string(ElementOf(invoice.record_xml, "sf:SistemaInformatico"))};
+  stored.xml = RegistroAnulacionXml(annulment, chain_->last, generated_at, &stored.fingerprint);
+  chain_->new_lines.append(RecordLine(stored));
+  chain_->last =
+      ChainLink{false, issuer, stored.invoice_number, stored.issue_date, stored.fingerprint};
+  chain_->last_utc_seconds = utc_seconds;
+  ++chain_->next_position;
+  chain_->unwritten.push_back(std::move(stored));
+  return AnnulOutcome::kAnnulled;
 }
 
 bool BillingRecords::AppendToStore(const Chain& chain, std::string_view lines, bool sync) {

@@ -25,6 +25,11 @@
 //     clock that went back gets no record.
 //  4. Records in the store that no request file holds yet (a run that
 //     stopped between the two) go into the next request file of that owner.
+//  5. An annulment (Annul, for kavdata verifactu annul) is chained, kept and
+//     written by the same steps; it takes the issuer's name for the request
+//     and the SistemaInformatico block from the annulled invoice's record.
+//     The invoice's record stays what a rerun is judged against, so the
+//     annulled number is never recorded again.
 // Nothing here decides the exit code; the events say what happened.
 #ifndef TORVANE_VERIFACTU_BILLING_RECORDS_H_
 #define TORVANE_VERIFACTU_BILLING_RECORDS_H_
@@ -92,6 +97,15 @@ class BillingRecords {
   // Reports why the invoice prepared with `record`, to go to `invoice_file`,
   // was not written.
   void Withheld(const BillingRecord& record, std::string_view invoice_file);
+
+  // Chains an annulment record of the invoice `number` of `issuer` dated
+  // `issue_date` (dd-mm-yyyy) onto the issuer's chain, to be written out by
+  // Finish as a record of a run is. The issuer's folder is judged as for a
+  // run (a broken one is told through StoreBroken). Anything but kAnnulled
+  // chains nothing; *why then tells why in a few words.
+  enum class AnnulOutcome { kAnnulled, kNoChain, kNotRecorded, kAlreadyAnnulled, kNotChained };
+  AnnulOutcome Annul(const std::string& issuer, std::string_view number,
+                     std::string_view issue_date, std::string* why);
 
   // Writes out every chain the run met; call once, at the end of the walk.
   void Finish();

@@ -14,8 +14,9 @@ namespace torvane {
 namespace {
 
 constexpr size_t kCheckDigits = 16;
-constexpr size_t kRecordFields = 14;  // A, twelve values, check
-constexpr size_t kRequestFields = 5;  // P, three values, check
+constexpr size_t kRecordFields = 14;     // A, twelve values, check
+constexpr size_t kAnnulmentFields = 10;  // N, eight values, check
+constexpr size_t kRequestFields = 5;     // P, three values, check
 
 std::string CheckOf(std::string_view text) {
   return UpperHex(Sha256(text)).substr(0, kCheckDigits);
@@ -63,7 +64,39 @@ bool TailIsALineCutShort(std::string_view tail) {
          CheckOf(tail.substr(0, last_tab)) != tail.substr(last_tab + 1);
 }
 
+// The Huella a stored record's fields make.
+std::string StoredFingerprint(const StoredRecord& r) {
+  if (r.annulment) {
+    return AnulacionFingerprint({r.issuer_tax_number, r.invoice_number, r.issue_date,
+                                 r.previous_fingerprint, r.generated_at});
+  }
+  return AltaFingerprint({r.issuer_tax_number, r.invoice_number, r.issue_date, r.invoice_type,
+                          r.tax_total, r.grand_total, r.previous_fingerprint, r.generated_at});
+}
+
 }  // namespace
+
+InvoiceInChain FindInvoice(std::string_view bytes, std::string_view number,
+                           std::string_view issue_date) {
+  InvoiceInChain found;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::vector<std::string_view> fields = SplitFields(bytes.substr(start, end - start));
+    start = end + 1;
+    const bool alta = fields[0] == "A" && fields.size() == kRecordFields;
+    const bool annulment = fields[0] == "N" && fields.size() == kAnnulmentFields;
+    if ((!alta && !annulment) || fields[3] != number || fields[4] != issue_date) continue;
+    if (annulment) {
+      found.annulled = true;
+    } else if (!found.recorded) {
+      found.recorded = true;
+      found.record_xml = fields[12];
+    }
+  }
+  return found;
+}
 
 std::string RequestFileName(long long first, long long last) {
   char name[48];
@@ -175,6 +208,16 @@ std::string ContentDigest(std::string_view content_xml) {
 }
 
 std::string RecordLine(const StoredRecord& r) {
+  if (r.annulment) {
+    std::string line = "N\t" + std::to_string(r.position);
+    for (const std::string* field :
+         {&r.issuer_tax_number, &r.invoice_number, &r.issue_date, &r.previous_fingerprint,
+          &r.generated_at, &r.fingerprint, &r.xml}) {
+      line.push_back('\t');
+      line.append(*field);
+    }
+    return WithCheck(std::move(line));
+  }
   std::string line = "A\t" + std::to_string(r.position);
   for (const std::string* field :
        {&r.issuer_tax_number, &r.invoice_number, &r.issue_date, &r.invoice_type, &r.tax_total,
@@ -225,20 +268,33 @@ ChainReading ReadChain(std::string_view bytes, bool keep_xml) {
            record != reading.records.rend() && record->position >= first; ++record) {
         if (record->position <= last) std::string().swap(record->xml);
       }
-    } else if (fields[0] == "A") {
-      if (fields.size() != kRecordFields) return broken("not a record line");
+    } else if (fields[0] == "A" || fields[0] == "N") {
+      const bool annulment = fields[0] == "N";
+      if (fields.size() != (annulment ? kAnnulmentFields : kRecordFields)) {
+        return broken("not a record line");
+      }
       StoredRecord record;
+      record.annulment = annulment;
       record.position = PositionOf(fields[1]);
       record.issuer_tax_number = fields[2];
       record.invoice_number = fields[3];
       record.issue_date = fields[4];
-      record.invoice_type = fields[5];
-      record.tax_total = fields[6];
-      record.grand_total = fields[7];
-      record.previous_fingerprint = fields[8];
-      record.generated_at = fields[9];
-      record.fingerprint = fields[10];
-      record.content_digest = fields[11];
+      std::string_view xml;
+      if (annulment) {
+        record.previous_fingerprint = fields[5];
+        record.generated_at = fields[6];
+        record.fingerprint = fields[7];
+        xml = fields[8];
+      } else {
+        record.invoice_type = fields[5];
+        record.tax_total = fields[6];
+        record.grand_total = fields[7];
+        record.previous_fingerprint = fields[8];
+        record.generated_at = fields[9];
+        record.fingerprint = fields[10];
+        record.content_digest = fields[11];
+        xml = fields[12];
+      }
       if (!reading.records.empty() &&
           record.issuer_tax_number != reading.records.front().issuer_tax_number) {
         return broken("record of another issuer");
@@ -248,12 +304,9 @@ ChainReading ReadChain(std::string_view bytes, bool keep_xml) {
       const std::string previous =
           reading.records.empty() ? std::string() : reading.records.back().fingerprint;
       if (record.previous_fingerprint != previous) return broken("link to the previous record");
-      const std::string fingerprint = AltaFingerprint(
-          {record.issuer_tax_number, record.invoice_number, record.issue_date, record.invoice_type,
-           record.tax_total, record.grand_total, record.previous_fingerprint, record.generated_at});
-      if (fingerprint != record.fingerprint) return broken("Huella does not agree");
-      const std::string_view xml = fields[12];
-      const std::string own = RecordXmlEnding(record.fingerprint);
+      if (StoredFingerprint(record) != record.fingerprint) return broken("Huella does not agree");
+      const std::string own =
+          annulment ? AnnulmentXmlEnding(record.fingerprint) : RecordXmlEnding(record.fingerprint);
       if (xml.size() < own.size() || xml.substr(xml.size() - own.size()) != own) {
         return broken("record XML of another Huella");
       }

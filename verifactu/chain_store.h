@@ -13,6 +13,12 @@
 //       SHA-256 of the record's content (the part of the XML that comes from
 //       the invoice), which tells a rerun of the same invoice from a
 //       changed one; the record XML is the whole "sf:RegistroAlta" element.
+//   N <TAB> position <TAB> issuer <TAB> number <TAB> issue date <TAB>
+//     previous Huella <TAB> generation time <TAB> Huella <TAB> record XML
+//     <TAB> check
+//       One annulment record ("sf:RegistroAnulacion", its Huella that of an
+//       annulment) of the invoice number and issue date, chained like the
+//       records of invoices; it has no type, amounts or content digest.
 //   P <TAB> first position <TAB> last position <TAB> request file <TAB> check
 //       The records first to last were written to the request file (a name
 //       in the same folder).
@@ -58,6 +64,7 @@ inline constexpr std::string_view kChainStoreFileName = "CADENA.TXT";
 
 // One record as the store keeps it.
 struct StoredRecord {
+  bool annulment = false;  // an N line: type, amounts and content digest empty
   long long position = 0;
   std::string issuer_tax_number;
   std::string invoice_number;
@@ -106,6 +113,17 @@ ChainReading ReadChain(std::string_view bytes, bool keep_xml);
 // The store lines of a record and of a request span, LF included.
 std::string RecordLine(const StoredRecord& record);
 std::string RequestLine(const RequestSpan& span);
+
+// What the store says of one invoice (issue date dd-mm-yyyy): whether an
+// invoice's record of it is held (`recorded`, with its record XML) and
+// whether an annulment of it is. `bytes` are a store's whole lines.
+struct InvoiceInChain {
+  bool recorded = false;
+  bool annulled = false;
+  std::string record_xml;
+};
+InvoiceInChain FindInvoice(std::string_view bytes, std::string_view number,
+                           std::string_view issue_date);
 
 // The content digest of a record's content XML.
 std::string ContentDigest(std::string_view content_xml);

@@ -68,8 +68,12 @@
     <l:t k="means01" ca="Al comptat" es="Al contado" gl="Ao contado" oc="Al comptant"/>
     <l:t k="means02" ca="Domiciliació bancària" es="Domiciliación bancaria" gl="Domiciliación bancaria" oc="Domiciliacion bancària"/>
     <l:t k="means04" ca="Transferència" es="Transferencia" gl="Transferencia" oc="Transferiment"/>
+    <l:t k="annulled" ca="Factura anul·lada: el registre d'anul·lació és a la cadena de registres de facturació" es="Factura anulada: el registro de anulación está en la cadena de registros de facturación" gl="Factura anulada: o rexistro de anulación está na cadea de rexistros de facturación" oc="Factura anullada: lo registre d'anullacion es dins la cadena de registres de facturacion"/>
     <l:t k="unknown" ca="Aquest document no és una factura Facturae 3.0 ni 3.2.2." es="Este documento no es una factura Facturae 3.0 ni 3.2.2." gl="Este documento non é unha factura Facturae 3.0 nin 3.2.2." oc="Aqueste document es pas una factura Facturae 3.0 ni 3.2.2."/>
   </l:labels>
+
+  <!-- '1' when the issuer's chain store holds the invoice's annulment (kavview sets it). -->
+  <xsl:param name="annulled" select="''"/>
 
   <xsl:decimal-format name="es" decimal-separator="," grouping-separator="."/>
 
@@ -188,6 +192,11 @@
         </xsl:if>
         <div>
           <h1><xsl:call-template name="label"><xsl:with-param name="key" select="'title'"/></xsl:call-template></h1>
+          <xsl:if test="$annulled = '1'">
+            <div class="annulled" id="annulled" style="color: #a00; font-weight: bold; font-size: 12pt; border: 2px solid #a00; padding: 1mm 2mm; margin-bottom: 2mm;">
+              <xsl:call-template name="label"><xsl:with-param name="key" select="'annulled'"/></xsl:call-template>
+            </div>
+          </xsl:if>
           <xsl:for-each select="/*/FileHeader/ThirdParty">
             <div>
               <span class="label"><xsl:call-template name="label"><xsl:with-param name="key" select="'issuer'"/></xsl:call-template>: </span>

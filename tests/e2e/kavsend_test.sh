@@ -8,7 +8,10 @@
 #     accepts some records with errors; one kavsend is killed (kill -9)
 #     while the stand-in holds an answer back;
 #  2. month 2 with Enviament=AUTOMATIC: TORVANE1 starts kavsend itself;
-#  3. then: every record of every chain store was accepted by the stand-in
+#     then one invoice of month 1 annulled with kavdata verifactu annul (a
+#     second annulment of it refused), its request sent, and kavview marks
+#     its page annulled;
+#  3. then: every record (annulments too) of every chain store was accepted by the stand-in
 #     exactly once (its log), every kept answer's CSV is the one the stand-in
 #     gave the records it recorded (or the record's kept line is the 3000 of
 #     a resend), kavsend --status shows nothing unsent, kavdata verifactu
@@ -160,6 +163,41 @@ send --no-wait
 [ "$code" = 0 ] || fail "month 2 not all sent: $(tail -3 "$dir/session/KAVSEND.LOG")"
 echo "month 2: sent by the kavsend the run started"
 
+# An invoice of month 1 annulled: its annulment chained, sent and accepted.
+IFS=$'\t' read -r issuer number date < <(awk -F'\t' -v OFS='\t' '$1 == "A" { print $3, $4, $5; exit }' \
+  "$(ls "$dir"/root/VERIFACTU/*/CADENA.TXT | head -1)")
+before=$(ls "$dir/root/VERIFACTU/$issuer"/R*.XML | wc -l)
+"$kavdata" verifactu annul "$dir/root" --issuer "$issuer" --number "$number" --date "$date" \
+  >"$work/annul.out" 2>"$work/annul.err" || fail "annul: $(cat "$work/annul.err")"
+[ "$(ls "$dir/root/VERIFACTU/$issuer"/R*.XML | wc -l)" = $((before + 1)) ] ||
+  fail "the annulment is in no new request file: $(cat "$work/annul.out")"
+grep -q '<sf:RegistroAnulacion>' "$(ls "$dir/root/VERIFACTU/$issuer"/R*.XML | tail -1)" ||
+  fail "the new request file holds no RegistroAnulacion"
+code=0
+"$kavdata" verifactu annul "$dir/root" --issuer "$issuer" --number "$number" --date "$date" \
+  >/dev/null 2>"$work/annul.err" || code=$?
+[ "$code" = 1 ] && grep -q 'annulled already' "$work/annul.err" ||
+  fail "a second annulment was not refused ($code): $(cat "$work/annul.err")"
+send --no-wait
+[ "$code" = 0 ] || fail "the annulment not sent: $(tail -3 "$dir/session/KAVSEND.LOG")"
+grep -aq "^$issuer	$number	$date	[0-9A-F]*	Correcto	Anulacion	" "$work/accepted.log" ||
+  fail "the stand-in did not accept the annulment"
+kavview=$build/kavview
+if [ -x "$kavview" ]; then
+  invoice=$(grep -rlF --include='*.xml' "nif=$issuer&amp;numserie=$(python3 -c \
+    'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$number")&amp;fecha=$date&amp;" \
+    "$dir/root/DOCUMENT" | head -1)
+  [ -n "$invoice" ] || fail "no invoice file of $number"
+  "$kavview" "$invoice" -o "$work/annulled.html" || fail "kavview could not render $invoice"
+  grep -q 'id="annulled"' "$work/annulled.html" || fail "the page of $number is not marked annulled"
+  other=$(find "$dir/root/DOCUMENT" -name '*.xml' ! -path "$invoice" -print -quit)
+  "$kavview" "$other" -o "$work/other.html"
+  if grep -q 'id="annulled"' "$work/other.html"; then
+    fail "the page of another invoice is marked annulled"
+  fi
+fi
+echo "annulment: $number of $issuer annulled, sent and accepted, its page marked"
+
 # 3. Exactly once, and the answers kept match.
 stop_standin
 python3 - "$dir/root/VERIFACTU" "$work/accepted.log" <<'PYTHON' || fail "the stand-in and the stores disagree"
@@ -169,7 +207,7 @@ accepted = collections.Counter()
 csv_of = {}
 for line in open(log, encoding="utf-8"):
     f = line.rstrip("\n").split("\t")
-    key = (f[0], f[1], f[2])
+    key = (f[0], f[1], f[2], f[5] == "Anulacion")
     accepted[key] += 1
     csv_of[key] = f[9]
 twice = [k for k, n in accepted.items() if n > 1]
@@ -177,7 +215,7 @@ assert not twice, f"accepted twice: {twice[:3]}"
 records = 0
 for issuer in sorted(os.listdir(top)):
     chain = [l.split("\t") for l in open(os.path.join(top, issuer, "CADENA.TXT"), encoding="utf-8")]
-    keys = {int(f[1]): (f[2], f[3], f[4]) for f in chain if f[0] == "A"}
+    keys = {int(f[1]): (f[2], f[3], f[4], f[0] == "N") for f in chain if f[0] in ("A", "N")}
     records += len(keys)
     missing = [k for k in keys.values() if k not in accepted]
     assert not missing, f"{issuer}: not accepted: {missing[:3]}"

@@ -10,6 +10,7 @@
 # invoice carrying the tax agency's check address gets its QR code at the top,
 # which decodes back to the exact address (rsvg-convert and zbarimg; that part
 # says SKIPPED without them, or when kavview was built without libqrencode).
+# An invoice whose annulment its chain store holds is marked annulled.
 #   kavview_test.sh TORVANE1 KAVDATA SOURCE_DIR WORK_DIR
 set -euo pipefail
 kavdata=$2 source=$3 work=$4
@@ -71,6 +72,38 @@ done
 grep -q 'Conta de cargo' "$work/page.html" || fail "the 3.2.2 invoice (gl) has no Galician labels"
 # Standard output gives the same page.
 "$kavview" "$fixture" | cmp -s - "$work/page.html" || fail "stdout differs from -o"
+
+# An invoice whose annulment its issuer's chain store holds (found from its
+# place, ROOT/DOCUMENT/VER/<estate>/<unit>/) is marked annulled, in its
+# language; the same invoice elsewhere, or without the store, is not.
+annul=$work/annul
+mkdir -p "$annul/DOCUMENT/VER/0001/0001" "$annul/VERIFACTU/43219876K"
+python3 - "$annul/VERIFACTU/43219876K/CADENA.TXT" <<'PYTHON'
+import hashlib, sys
+sha = lambda text: hashlib.sha256(text.encode()).hexdigest().upper()
+issuer, number, date, at = "43219876K", "00000005", "01-07-2026", "2026-07-02T10:00:00+02:00"
+huella = sha(f"IDEmisorFacturaAnulada={issuer}&NumSerieFacturaAnulada={number}"
+             f"&FechaExpedicionFacturaAnulada={date}&Huella=&FechaHoraHusoGenRegistro={at}")
+xml = f"<sf:PrimerRegistro>S</sf:PrimerRegistro><sf:Huella>{huella}</sf:Huella></sf:RegistroAnulacion>"
+line = "\t".join(["N", "1", issuer, number, date, "", at, huella, xml])
+open(sys.argv[1], "w").write(line + "\t" + sha(line)[:16] + "\n")
+PYTHON
+while read -r code label; do
+  sed "s|<LanguageName>gl<|<LanguageName>$code<|" "$verifactu" >"$annul/DOCUMENT/VER/0001/0001/A.xml"
+  "$kavview" "$annul/DOCUMENT/VER/0001/0001/A.xml" -o "$work/annulled.html" || fail "annulled $code: exit $?"
+  grep -q "id=\"annulled\"[^>]*>$label" "$work/annulled.html" || fail "annulled $code: no '$label'"
+done <<'TABLE'
+ca Factura anul·lada
+es Factura anulada
+gl Factura anulada
+oc Factura anullada
+TABLE
+cp "$annul/DOCUMENT/VER/0001/0001/A.xml" "$work/elsewhere.xml"
+"$kavview" "$work/elsewhere.xml" -o "$work/annulled.html" || fail "elsewhere: exit $?"
+if grep -q 'id="annulled"' "$work/annulled.html"; then fail "an invoice outside ROOT/DOCUMENT/VER marked annulled"; fi
+rm "$annul/VERIFACTU/43219876K/CADENA.TXT"
+"$kavview" "$annul/DOCUMENT/VER/0001/0001/A.xml" -o "$work/annulled.html" || fail "no store: exit $?"
+if grep -q 'id="annulled"' "$work/annulled.html"; then fail "an invoice without its store's annulment marked annulled"; fi
 
 # Labels by LanguageName, both versions' codes; Catalan when unknown.
 one=$(find "$invoices" -name '*.xml' | sort | head -n 1)

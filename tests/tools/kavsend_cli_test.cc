@@ -12,6 +12,7 @@
 #include "platform/memory_file_system.h"
 #include "tests/test_support.h"
 #include "tests/verifactu/sending_fixture.h"
+#include "verifactu/billing_records.h"
 
 namespace torvane::kavsend {
 namespace {
@@ -103,6 +104,45 @@ TEST_F(KavsendCliTest, SendsReportsAndTellsTheStatus) {
   // Answered: nothing goes again.
   EXPECT_EQ(Run({"R"}), 0) << err_.str() << Log();
   EXPECT_NE(Log().find("END\t0\t0\t0\t0\t0\r\n"), std::string::npos) << Log();
+}
+
+// An annulment goes like any record; its answer line is told by its
+// operation, and --status names a rejected one as an annulment.
+TEST_F(KavsendCliTest, SendsAnAnnulmentAndTellsItsState) {
+  clock_.now = LocalTimestamp{LocalDate{2027, 1, 2}, 10, 0, 0, 60};
+  VerifactuSettings settings;
+  FirmIdentity firm;
+  struct : RecordEvents {
+    void RequestWritten(std::string_view, std::string_view, long long) override {}
+    void RecordConflict(std::string_view, std::string_view, std::string_view,
+                        std::string_view) override {}
+    void NumberRecorded(std::string_view, std::string_view, std::string_view, std::string_view,
+                        std::string_view) override {}
+    void NotIssued(std::string_view, std::string_view, std::string_view,
+                   std::string_view) override {}
+    void NotRecorded(std::string_view, std::string_view, std::string_view,
+                     std::string_view) override {}
+    void RequestNotWritten(std::string_view, std::string_view) override {}
+    void StoreTorn(std::string_view, long long) override {}
+    void StoreBroken(std::string_view, long long, std::string_view) override {}
+  } events;
+  {
+    BillingRecords records(fs_, clock_, "R\\", settings, firm, events);
+    std::string why;
+    ASSERT_EQ(records.Annul("A1111111A", "A-1", "01-01-2027", &why),
+              BillingRecords::AnnulOutcome::kAnnulled)
+        << why;
+    records.Finish();
+  }
+  script_ = {Ok(AnswerXml("Correcto", "CSV0000000000001", 0, {})),
+             Ok(AnswerXml("Incorrecto", "CSV0000000000002", 0,
+                          {{1, "Incorrecto", "3002", "", "Anulacion"}}))};
+  EXPECT_EQ(Run({"R"}), 2) << err_.str() << Log();
+  EXPECT_EQ(Run({"--status", "R"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "A1111111A: 3 records, 2 accepted, 0 accepted with errors, 1 rejected, 0 not sent; "
+            "next request: none\n"
+            "  rejected: annulment of A-1 01-01-2027 3002 Texto 3002\n");
 }
 
 // A request the agency refused whole stays to send, its fault shown; a wait

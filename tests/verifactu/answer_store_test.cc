@@ -95,6 +95,32 @@ TEST(AnswerStoreTest, KeptAnswersTellEachRecordsFinalState) {
   }
 }
 
+// An annulment in the same request as its invoice's record: each line goes
+// to the record of its operation; 3001 (annulled already) is our annulment
+// delivered before, 3002 (no such record) a rejection.
+TEST(AnswerStoreTest, AnnulmentLinesGoToTheAnnulment) {
+  std::vector<StoredRecord> records = Records();
+  records[2].annulment = true;
+  records[2].invoice_number = records[0].invoice_number;
+  AnswerLine annulled = Line(1, "Incorrecto", "3001");
+  annulled.operation = "Anulacion";
+  AnswerLine unknown = Line(1, "Incorrecto", "3002");
+  unknown.operation = "Anulacion";
+  const struct {
+    AnswerLine annulment_line;
+    RecordOutcome outcome;
+  } cases[] = {{annulled, RecordOutcome::kAccepted}, {unknown, RecordOutcome::kRejected}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.annulment_line.code);
+    const AgencyAnswer answer = Answer(
+        "ParcialmenteCorrecto", {c.annulment_line, Line(1, "Correcto"), Line(2, "Correcto")});
+    const AnswerSummary summary =
+        SummarizeAnswers(ReadAnswers(AnswerLines(kSpan, records, answer, "2027-01-02T09:00:00Z")));
+    EXPECT_EQ(summary.outcomes.at(1), RecordOutcome::kAccepted);
+    EXPECT_EQ(summary.outcomes.at(3), c.outcome);
+  }
+}
+
 // A resend completes what an answer left open; a fault closes nothing.
 TEST(AnswerStoreTest, AnswersAddUpAndFaultsCloseNothing) {
   AgencyAnswer fault;

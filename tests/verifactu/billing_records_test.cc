@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -486,6 +487,146 @@ TEST_F(BillingRecordsTest, IndividualsOnlyWhenNamed) {
   EXPECT_EQ(address,
             "https://prewww2.aeat.es/wlpl/TIKE-CONT/ValidarQR?nif=12345678Z&numserie=10000001"
             "&fecha=01-01-2027&importe=1210.00");
+}
+
+// Annulments: made through the same chain as the run's records.
+class AnnulmentTest : public BillingRecordsTest {
+ protected:
+  BillingRecords::AnnulOutcome Annul(const std::string& issuer, const std::string& number,
+                                     const std::string& date, std::string* why) {
+    BillingRecords records(fs_, clock_, kRoot, settings_, firm_, events_);
+    const BillingRecords::AnnulOutcome outcome = records.Annul(issuer, number, date, why);
+    records.Finish();
+    return outcome;
+  }
+  ChainReading Chain() { return ReadChain(fs_.GetFile(kStore).value_or(""), true); }
+};
+
+TEST_F(AnnulmentTest, ChainsOntoTheLastRecordAndGoesIntoItsOwnRequest) {
+  Run(1, 2);
+  clock_.now.minute = 41;
+  events_.lines.clear();
+  std::string why;
+  ASSERT_EQ(Annul("B12345674", "10000001", "01-01-2027", &why),
+            BillingRecords::AnnulOutcome::kAnnulled)
+      << why;
+  EXPECT_EQ(events_.lines, (std::vector<std::string>{
+                               "request C:\\KAV\\VERIFACTU\\B12345674\\R00000003-00000003.XML 1"}));
+  const ChainReading reading = Chain();
+  ASSERT_EQ(reading.broken_line, 0) << reading.broken_reason;
+  ASSERT_EQ(reading.records.size(), 3u);
+  const StoredRecord& annulment = reading.records[2];
+  EXPECT_TRUE(annulment.annulment);
+  // Worked by hand: SHA-256 of
+  // "IDEmisorFactura=B12345674&NumSerieFactura=10000002&FechaExpedicionFactura=01-01-2027
+  //  &TipoFactura=F1&CuotaTotal=210.00&ImporteTotal=1210.00&Huella=<the first's>
+  //  &FechaHoraHusoGenRegistro=2009-12-31T11:40:00+01:00" (one line), and then of
+  // "IDEmisorFacturaAnulada=B12345674&NumSerieFacturaAnulada=10000001
+  //  &FechaExpedicionFacturaAnulada=01-01-2027&Huella=E5ECA574...2C7A
+  //  &FechaHoraHusoGenRegistro=2009-12-31T11:41:00+01:00".
+  EXPECT_EQ(reading.records[1].fingerprint,
+            "E5ECA574B52D6ABE4C33011BE395C9B4A36FE43C71358E89B072E2BAE0752C7A");
+  EXPECT_EQ(annulment.fingerprint,
+            "CA5AAA0151CC27CA3FE3E09FE7388A958FC4CD55592FEE148EEE887F180DE498");
+  const std::string request =
+      fs_.GetFile("C:\\KAV\\VERIFACTU\\B12345674\\R00000003-00000003.XML").value_or("");
+  EXPECT_NE(request.find("<sfLR:RegistroFactura><sf:RegistroAnulacion><sf:IDVersion>1.0"
+                         "</sf:IDVersion><sf:IDFactura><sf:IDEmisorFacturaAnulada>B12345674"
+                         "</sf:IDEmisorFacturaAnulada><sf:NumSerieFacturaAnulada>10000001"
+                         "</sf:NumSerieFacturaAnulada><sf:FechaExpedicionFacturaAnulada>01-01-2027"
+                         "</sf:FechaExpedicionFacturaAnulada></sf:IDFactura><sf:Encadenamiento>"
+                         "<sf:RegistroAnterior><sf:IDEmisorFactura>B12345674</sf:IDEmisorFactura>"
+                         "<sf:NumSerieFactura>10000002</sf:NumSerieFactura>"),
+            std::string::npos)
+      << request;
+  EXPECT_NE(request.find("<sf:NombreRazon>LLOGUERS DEL NORD, S.L.</sf:NombreRazon>"),
+            std::string::npos);
+  EXPECT_NE(request.find(std::string(ElementOf(reading.records[1].xml, "sf:SistemaInformatico"))),
+            std::string::npos);
+
+  // A rerun of the month leaves the annulled invoice recorded as it was; the
+  // next invoice chains onto the annulment.
+  events_.lines.clear();
+  Run(1, 3);
+  EXPECT_EQ(events_.lines, (std::vector<std::string>{
+                               "request C:\\KAV\\VERIFACTU\\B12345674\\R00000004-00000004.XML 1"}));
+  const ChainReading after = Chain();
+  ASSERT_EQ(after.records.size(), 4u);
+  EXPECT_EQ(after.records[3].previous_fingerprint, annulment.fingerprint);
+}
+
+TEST_F(AnnulmentTest, RefusalsChainNothing) {
+  Run(1, 2);
+  std::string why;
+  ASSERT_EQ(Annul("B12345674", "10000002", "01-01-2027", &why),
+            BillingRecords::AnnulOutcome::kAnnulled);
+  const std::string store = fs_.GetFile(kStore).value_or("");
+  std::string flipped = store;
+  flipped[flipped.find("\tF1\t")] = 'X';
+  const struct {
+    const char* issuer;
+    const char* number;
+    const char* date;
+    std::string store;
+    BillingRecords::AnnulOutcome outcome;
+    const char* why;
+  } cases[] = {
+      {"B12345674", "10000003", "01-01-2027", store, BillingRecords::AnnulOutcome::kNotRecorded,
+       "the chain holds no record of this invoice"},
+      {"B12345674", "10000001", "01-02-2027", store, BillingRecords::AnnulOutcome::kNotRecorded,
+       "the chain holds no record of this invoice"},
+      {"B12345674", "10000002", "01-01-2027", store, BillingRecords::AnnulOutcome::kAlreadyAnnulled,
+       "the invoice is annulled already"},
+      {"A58818501", "10000001", "01-01-2027", store, BillingRecords::AnnulOutcome::kNoChain,
+       "no chain store of this issuer"},
+      {"B12345674", "10000001", "01-01-2027", flipped, BillingRecords::AnnulOutcome::kNotChained,
+       "the chain store cannot take a record"},
+  };
+  for (const auto& c : cases) {
+    fs_.SetFile(kStore, c.store);
+    events_.lines.clear();
+    why.clear();
+    EXPECT_EQ(Annul(c.issuer, c.number, c.date, &why), c.outcome) << c.number << " " << c.date;
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(fs_.GetFile(kStore).value_or(""), c.store) << c.why;
+    const bool broken = c.outcome == BillingRecords::AnnulOutcome::kNotChained;
+    EXPECT_EQ(events_.lines.size(), broken ? 1u : 0u) << c.why;
+  }
+  EXPECT_EQ(events_.lines[0], "broken " + std::string(kStore) + " 1: check does not agree");
+  // Twice in one go: the second is refused.
+  fs_.SetFile(kStore, store);
+  BillingRecords records(fs_, clock_, kRoot, settings_, firm_, events_);
+  EXPECT_EQ(records.Annul("B12345674", "10000001", "01-01-2027", &why),
+            BillingRecords::AnnulOutcome::kAnnulled);
+  EXPECT_EQ(records.Annul("B12345674", "10000001", "01-01-2027", &why),
+            BillingRecords::AnnulOutcome::kAlreadyAnnulled);
+}
+
+// The request file of an annulment is valid against the agency's schema
+// (SuministroLR.xsd), when TORVANE_SCHEMA_DIR has it and xmllint is there.
+TEST_F(AnnulmentTest, RequestIsValidAgainstTheSchema) {
+  const std::string schemas = std::string(TORVANE_SCHEMA_DIR) + "/verifactu";
+  if (!std::filesystem::exists(schemas + "/SuministroLR.xsd")) {
+    GTEST_SKIP() << "schema check skipped: no SuministroLR.xsd in " << schemas;
+  }
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "schema check skipped: xmllint is not installed";
+  }
+  firm_.fields[kFirmTaxNumber] = "ESA58818501";
+  firm_.fields[kFirmRegisteredName] = "ADMINISTRACIONS FINQUES, S.A.";
+  Run(1, 2);
+  std::string why;
+  ASSERT_EQ(Annul("B12345674", "10000001", "01-01-2027", &why),
+            BillingRecords::AnnulOutcome::kAnnulled);
+  testing::ScopedTempDir temp;
+  const std::string request = temp.path() + "request.xml";
+  std::ofstream(request, std::ios::binary)
+      << fs_.GetFile("C:\\KAV\\VERIFACTU\\B12345674\\R00000003-00000003.XML").value_or("");
+  const std::string command =
+      "XML_CATALOG_FILES='" + schemas + "/catalog.xml' xmllint --nonet --noout --schema '" +
+      schemas + "/SuministroLR.xsd' '" + request + "' 2>'" + temp.path() + "messages.txt'";
+  EXPECT_EQ(std::system(command.c_str()), 0)
+      << testing::ReadNativeFile(temp.path() + "messages.txt");
 }
 
 }  // namespace

@@ -32,6 +32,25 @@ StoredRecord Record(long long position, const std::string& previous) {
   return record;
 }
 
+// The annulment of the record at `position` - 1, chained onto it.
+StoredRecord Annulment(long long position, const StoredRecord& previous) {
+  StoredRecord record;
+  record.annulment = true;
+  record.position = position;
+  record.issuer_tax_number = previous.issuer_tax_number;
+  record.invoice_number = previous.invoice_number;
+  record.issue_date = previous.issue_date;
+  record.previous_fingerprint = previous.fingerprint;
+  record.generated_at = "2027-01-02T10:00:00+01:00";
+  record.fingerprint =
+      AnulacionFingerprint({record.issuer_tax_number, record.invoice_number, record.issue_date,
+                            previous.fingerprint, record.generated_at});
+  record.xml = "<sf:RegistroAnulacion><sf:Huella>" + previous.fingerprint +
+               "</sf:Huella></sf:RegistroAnterior><sf:Huella>" + record.fingerprint +
+               "</sf:Huella></sf:RegistroAnulacion>";
+  return record;
+}
+
 // Three chained records and the request that holds the first two.
 std::string ThreeRecords() {
   const StoredRecord first = Record(1, "");
@@ -55,6 +74,30 @@ TEST(ChainStoreTest, ReadsBackWhatItWrites) {
   EXPECT_FALSE(reading.torn);
 }
 
+// An annulment line reads back, chains like a record, and is found by the
+// invoice it annuls.
+TEST(ChainStoreTest, AnnulmentsReadBackAndChain) {
+  const StoredRecord first = Record(1, "");
+  const StoredRecord annulment = Annulment(2, first);
+  const StoredRecord third = Record(3, annulment.fingerprint);
+  const std::string bytes = RecordLine(first) + RecordLine(annulment) + RecordLine(third);
+  EXPECT_EQ(RecordLine(annulment).substr(0, 2), "N\t");
+  const ChainReading reading = ReadChain(bytes, true);
+  ASSERT_EQ(reading.broken_line, 0) << reading.broken_reason;
+  ASSERT_EQ(reading.records.size(), 3u);
+  EXPECT_TRUE(reading.records[1].annulment);
+  EXPECT_EQ(reading.records[1].xml, annulment.xml);
+  EXPECT_EQ(RecordLine(reading.records[1]), RecordLine(annulment));
+  const InvoiceInChain found = FindInvoice(bytes, first.invoice_number, first.issue_date);
+  EXPECT_TRUE(found.recorded);
+  EXPECT_TRUE(found.annulled);
+  EXPECT_EQ(found.record_xml, first.xml);
+  const InvoiceInChain other = FindInvoice(bytes, third.invoice_number, third.issue_date);
+  EXPECT_TRUE(other.recorded);
+  EXPECT_FALSE(other.annulled);
+  EXPECT_FALSE(FindInvoice(bytes, first.invoice_number, "02-01-2027").recorded);
+}
+
 TEST(ChainStoreTest, TornTailLeavesTheWholeLinesStanding) {
   const std::string bytes = ThreeRecords();
   const std::string cut = bytes.substr(0, bytes.size() - 30);
@@ -70,6 +113,10 @@ TEST(ChainStoreTest, TornTailLeavesTheWholeLinesStanding) {
 TEST(ChainStoreTest, FaultsBreakTheChainAtTheirLine) {
   const StoredRecord first = Record(1, "");
   const StoredRecord second = Record(2, first.fingerprint);
+  StoredRecord annulment_of_another = Annulment(2, first);
+  annulment_of_another.invoice_number = "00000049";
+  StoredRecord annulment_as_an_alta = Annulment(2, first);
+  annulment_as_an_alta.xml = second.xml;
   StoredRecord changed_amount = second;
   changed_amount.grand_total = "1261.00";  // the check is made anew; the Huella no longer agrees
   StoredRecord gap = Record(3, first.fingerprint);
@@ -85,6 +132,8 @@ TEST(ChainStoreTest, FaultsBreakTheChainAtTheirLine) {
       {RecordLine(wrong_link), "link to the previous record"},
       {flipped, "check does not agree"},
       {"A\tshort\n", "check does not agree"},
+      {RecordLine(annulment_of_another), "Huella does not agree"},
+      {RecordLine(annulment_as_an_alta), "record XML of another Huella"},
   };
   for (const auto& c : cases) {
     const ChainReading reading = ReadChain(RecordLine(first) + c.second_line, false);

@@ -79,15 +79,17 @@ inline void WriteIssuer(MemoryFileSystem& fs, const std::string& issuer,
 // and the duplicate's state.
 struct Line {
   Line(long long position_in, std::string state_in = "Correcto", std::string code_in = "",
-       std::string duplicate_state_in = "")
+       std::string duplicate_state_in = "", std::string operation_in = "Alta")
       : position(position_in),
         state(std::move(state_in)),
         code(std::move(code_in)),
-        duplicate_state(std::move(duplicate_state_in)) {}
+        duplicate_state(std::move(duplicate_state_in)),
+        operation(std::move(operation_in)) {}
   long long position;
   std::string state;
   std::string code;
   std::string duplicate_state;
+  std::string operation;  // TipoOperacion
 };
 
 inline std::string AnswerXml(const std::string& submission_state, const std::string& csv,
@@ -111,9 +113,9 @@ inline std::string AnswerXml(const std::string& submission_state, const std::str
         "<tikR:RespuestaLinea><tikR:IDFactura><tik:IDEmisorFactura>X</tik:IDEmisorFactura>"
         "<tik:NumSerieFactura>" +
         Number(line.position) + "</tik:NumSerieFactura><tik:FechaExpedicionFactura>" + kDate +
-        "</tik:FechaExpedicionFactura></tikR:IDFactura><tikR:Operacion><tik:TipoOperacion>"
-        "Alta</tik:TipoOperacion></tikR:Operacion><tikR:EstadoRegistro>" +
-        line.state + "</tikR:EstadoRegistro>";
+        "</tik:FechaExpedicionFactura></tikR:IDFactura><tikR:Operacion><tik:TipoOperacion>" +
+        line.operation + "</tik:TipoOperacion></tikR:Operacion><tikR:EstadoRegistro>" + line.state +
+        "</tikR:EstadoRegistro>";
     if (!line.code.empty()) {
       body += "<tikR:CodigoErrorRegistro>" + line.code +
               "</tikR:CodigoErrorRegistro><tikR:DescripcionErrorRegistro>Texto " + line.code +
