@@ -1,11 +1,10 @@
 #include "tools/annulled_invoices.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/cp850.h"
+#include "platform/file_system.h"
 #include "verifactu/chain_store.h"
 
 namespace torvane {
@@ -85,9 +84,10 @@ bool AnnulledInvoices::IsAnnulled(const std::string& invoice_path, std::string_v
   auto found = by_store_.find(*store);
   if (found == by_store_.end()) {
     std::set<std::string>& annulled = by_store_[*store];
-    std::ifstream file(*store, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    // Read as every store is read: bounded, and never a pipe or a device.
+    std::string why;
+    const std::string bytes =
+        ReadChainStoreFile(FileSystem::Default(), *store, &why).value_or(std::string());
     for (const StoredRecord& stored : ReadChain(bytes, false).records) {
       if (stored.annulment)
         annulled.insert(Cp850ToUtf8(stored.invoice_number) + '\n' + stored.issue_date);

@@ -29,8 +29,11 @@ TEST(AnnulledInvoicesTest, CheckAddressesAndPaths) {
                           "https://x/ValidarQR?nif=B1&numserie=%2&fecha=01-01-2027"}) {
     EXPECT_FALSE(RecordOfCheckAddress(bad).has_value()) << bad;
   }
-  EXPECT_EQ(ChainStoreOfInvoice("/srv/k/DOCUMENT/VER/0012/0001/A.xml", "B12345674"),
-            "/srv/k/VERIFACTU/B12345674/CADENA.TXT");
+  // Compared as paths: the platform may spell the separators its own way.
+  EXPECT_EQ(
+      std::filesystem::path(
+          ChainStoreOfInvoice("/srv/k/DOCUMENT/VER/0012/0001/A.xml", "B12345674").value_or("")),
+      std::filesystem::path("/srv/k/VERIFACTU/B12345674/CADENA.TXT"));
   EXPECT_FALSE(ChainStoreOfInvoice("/tmp/copies/0012/0001/A.xml", "B12345674").has_value());
   EXPECT_FALSE(ChainStoreOfInvoice("/srv/k/DOCUMENT/VER/0012/0001/A.xml", "../B1").has_value());
 }
