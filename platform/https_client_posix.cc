@@ -9,7 +9,6 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "platform/https_client.h"
+#include "platform/openssl_providers_posix.h"
 
 namespace torvane {
 namespace {
@@ -25,30 +25,9 @@ namespace {
 // The largest answer kept: a thousand answer lines are far below it.
 constexpr size_t kLargestAnswerBytes = size_t{64} << 20;
 
-// The providers for PKCS#12 files made with older ciphers (RC2, 3DES),
-// loaded once a process and unloaded at its end.
-class LoadedProviders {
- public:
-  LoadedProviders()
-      : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")),
-        default_(OSSL_PROVIDER_load(nullptr, "default")) {
-    ERR_clear_error();
-  }
-  ~LoadedProviders() {
-    if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
-    if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
-  }
-  LoadedProviders(const LoadedProviders&) = delete;
-  LoadedProviders& operator=(const LoadedProviders&) = delete;
-
- private:
-  OSSL_PROVIDER* legacy_;
-  OSSL_PROVIDER* default_;
-};
-
 // libcurl's global state, set up once before the first client.
 bool CurlReady() {
-  static const LoadedProviders providers;
+  (void)LoadLegacyProvider();
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ready;
 }

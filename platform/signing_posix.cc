@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/openssl_providers_posix.h"
 #include "platform/signing.h"
 
 namespace torvane {
@@ -72,37 +73,6 @@ std::string Der(X509* certificate) {
   return der;
 }
 
-// Loads the providers once a process: "legacy" for the ciphers of older
-// PKCS#12 files, and "default" beside it, which OpenSSL no longer loads by
-// itself once any provider was loaded explicitly. False when the legacy
-// provider is not installed.
-// The providers stay loaded until the process ends, when they are unloaded
-// (so that nothing of them is left for a leak checker to report).
-class LoadedProviders {
- public:
-  LoadedProviders()
-      : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")),
-        default_(OSSL_PROVIDER_load(nullptr, "default")) {
-    ERR_clear_error();
-  }
-  ~LoadedProviders() {
-    if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
-    if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
-  }
-  LoadedProviders(const LoadedProviders&) = delete;
-  LoadedProviders& operator=(const LoadedProviders&) = delete;
-  bool legacy() const { return legacy_ != nullptr; }
-
- private:
-  OSSL_PROVIDER* legacy_;
-  OSSL_PROVIDER* default_;
-};
-
-bool LoadLegacyProvider() {
-  static const LoadedProviders providers;
-  return providers.legacy();
-}
-
 class OpenSslSigningKey final : public SigningKey {
  public:
   OpenSslSigningKey(EVP_PKEY* key, SigningCertificate certificate)
@@ -133,7 +103,38 @@ class OpenSslSigningKey final : public SigningKey {
   SigningCertificate certificate_;
 };
 
+// Loads the providers once a process: "legacy" for the ciphers of older
+// PKCS#12 files, and "default" beside it, which OpenSSL no longer loads by
+// itself once any provider was loaded explicitly. False when the legacy
+// provider is not installed.
+// The providers stay loaded until the process ends, when they are unloaded
+// (so that nothing of them is left for a leak checker to report).
+class LoadedProviders {
+ public:
+  LoadedProviders()
+      : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")),
+        default_(OSSL_PROVIDER_load(nullptr, "default")) {
+    ERR_clear_error();
+  }
+  ~LoadedProviders() {
+    if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
+    if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
+  }
+  LoadedProviders(const LoadedProviders&) = delete;
+  LoadedProviders& operator=(const LoadedProviders&) = delete;
+  bool legacy() const { return legacy_ != nullptr; }
+
+ private:
+  OSSL_PROVIDER* legacy_;
+  OSSL_PROVIDER* default_;
+};
+
 }  // namespace
+
+bool LoadLegacyProvider() {
+  static const LoadedProviders providers;
+  return providers.legacy();
+}
 
 LoadedSigningKey LoadSigningKey(std::string_view pkcs12, std::string_view password,
                                 long long now_seconds) {

@@ -14,40 +14,10 @@
 namespace torvane {
 namespace {
 
-constexpr size_t kCheckDigits = 16;
 constexpr size_t kAnswerFields = 11;  // S, nine values, check
 constexpr size_t kLineFields = 10;    // L, eight values, check
 constexpr size_t kFaultFields = 9;    // F, seven values, check
 constexpr std::string_view kRepairName = "RESPOSTES.TMP";
-
-std::string CheckOf(std::string_view text) {
-  return UpperHex(Sha256(text)).substr(0, kCheckDigits);
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  while (true) {
-    const size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
-    }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-}
-
-// A count or position: digits only, no more than 15 of them; -1 otherwise.
-long long NumberOf(std::string_view text) {
-  if (text.empty() || text.size() > 15) return -1;
-  long long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
 
 // A text from the agency as one field: control bytes become blanks.
 void AppendField(std::string& line, std::string_view text) {
@@ -56,7 +26,7 @@ void AppendField(std::string& line, std::string_view text) {
 }
 
 void EndLine(std::string& out, std::string& line) {
-  out.append(line).append("\t").append(CheckOf(line)).append("\n");
+  out.append(line).append("\t").append(LineCheck(line)).append("\n");
   line.clear();
 }
 
@@ -71,9 +41,10 @@ long long UtcSecondsOfText(std::string_view text) {
       text[16] != ':' || text[19] != 'Z') {
     return -1;
   }
-  const long long year = NumberOf(text.substr(0, 4)), month = NumberOf(text.substr(5, 2)),
-                  day = NumberOf(text.substr(8, 2)), hour = NumberOf(text.substr(11, 2)),
-                  minute = NumberOf(text.substr(14, 2)), second = NumberOf(text.substr(17, 2));
+  const long long year = DigitsValue(text.substr(0, 4)), month = DigitsValue(text.substr(5, 2)),
+                  day = DigitsValue(text.substr(8, 2)), hour = DigitsValue(text.substr(11, 2)),
+                  minute = DigitsValue(text.substr(14, 2)),
+                  second = DigitsValue(text.substr(17, 2));
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
       minute < 0 || minute > 59 || second < 0 || second > 60) {
     return -1;
@@ -182,7 +153,7 @@ AnswerReading ReadAnswers(std::string_view bytes) {
       const size_t last_tab = tail.rfind('\t');
       reading.tail_whole_but_lf = tail.find('\r') == std::string_view::npos &&
                                   last_tab != std::string_view::npos &&
-                                  CheckOf(tail.substr(0, last_tab)) == tail.substr(last_tab + 1);
+                                  LineCheck(tail.substr(0, last_tab)) == tail.substr(last_tab + 1);
       break;
     }
     ++line_number;
@@ -190,15 +161,15 @@ AnswerReading ReadAnswers(std::string_view bytes) {
     start = end + 1;
     const size_t last_tab = line.rfind('\t');
     if (last_tab == std::string_view::npos ||
-        CheckOf(line.substr(0, last_tab)) != line.substr(last_tab + 1)) {
+        LineCheck(line.substr(0, last_tab)) != line.substr(last_tab + 1)) {
       return broken("check does not agree");
     }
-    const std::vector<std::string_view> fields = SplitFields(line);
+    const std::vector<std::string_view> fields = SplitLineFields(line);
     if (fields[0] == "L") {
       if (fields.size() != kLineFields) return broken("not an answer's record line");
       if (open == nullptr) return broken("record line outside an answer");
       KeptLine kept;
-      kept.position = NumberOf(fields[1]);
+      kept.position = DigitsValue(fields[1]);
       if (kept.position < open->span.first || kept.position > open->span.last) {
         return broken("record line outside its request");
       }
@@ -216,7 +187,8 @@ AnswerReading ReadAnswers(std::string_view bytes) {
         return broken("not an answer line");
       }
       KeptAnswer kept;
-      kept.span = RequestSpan{NumberOf(fields[1]), NumberOf(fields[2]), std::string(fields[3])};
+      kept.span =
+          RequestSpan{DigitsValue(fields[1]), DigitsValue(fields[2]), std::string(fields[3])};
       if (kept.span.first < 1 || kept.span.last < kept.span.first) {
         return broken("request span out of order");
       }
@@ -230,9 +202,9 @@ AnswerReading ReadAnswers(std::string_view bytes) {
       } else {
         kept.submission_state = fields[5];
         kept.csv = fields[6];
-        kept.wait_seconds = fields[7].empty() ? -1 : NumberOf(fields[7]);
+        kept.wait_seconds = fields[7].empty() ? -1 : DigitsValue(fields[7]);
         kept.presented_at = fields[8];
-        kept.announced_lines = NumberOf(fields[9]);
+        kept.announced_lines = DigitsValue(fields[9]);
         if (kept.announced_lines < 0) return broken("not an answer line");
         kept.complete = kept.announced_lines == 0;
       }

@@ -13,42 +13,12 @@
 namespace torvane {
 namespace {
 
-constexpr size_t kCheckDigits = 16;
 constexpr size_t kRecordFields = 14;     // A, twelve values, check
 constexpr size_t kAnnulmentFields = 10;  // N, eight values, check
 constexpr size_t kRequestFields = 5;     // P, three values, check
 
-std::string CheckOf(std::string_view text) {
-  return UpperHex(Sha256(text)).substr(0, kCheckDigits);
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  while (true) {
-    const size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
-    }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-}
-
-// A position: digits only, no more than 15 of them; -1 otherwise.
-long long PositionOf(std::string_view text) {
-  if (text.empty() || text.size() > 15) return -1;
-  long long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 std::string WithCheck(std::string line) {
-  const std::string check = CheckOf(line);
+  const std::string check = LineCheck(line);
   line.push_back('\t');
   line.append(check);
   line.push_back('\n');
@@ -61,7 +31,7 @@ bool TailIsALineCutShort(std::string_view tail) {
   if (tail.find('\r') != std::string_view::npos) return false;
   const size_t last_tab = tail.rfind('\t');
   return last_tab == std::string_view::npos ||
-         CheckOf(tail.substr(0, last_tab)) != tail.substr(last_tab + 1);
+         LineCheck(tail.substr(0, last_tab)) != tail.substr(last_tab + 1);
 }
 
 // The Huella a stored record's fields make.
@@ -83,7 +53,7 @@ InvoiceInChain FindInvoice(std::string_view bytes, std::string_view number,
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
     if (end == std::string_view::npos) end = bytes.size();
-    const std::vector<std::string_view> fields = SplitFields(bytes.substr(start, end - start));
+    const std::vector<std::string_view> fields = SplitLineFields(bytes.substr(start, end - start));
     start = end + 1;
     const bool alta = fields[0] == "A" && fields.size() == kRecordFields;
     const bool annulment = fields[0] == "N" && fields.size() == kAnnulmentFields;
@@ -114,8 +84,8 @@ std::optional<RequestSpan> RequestSpanOf(std::string_view name) {
       name.substr(kPrefix.size(), name.size() - kPrefix.size() - kExtension.size());
   const size_t dash = positions.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const long long first = PositionOf(positions.substr(0, dash));
-  const long long last = PositionOf(positions.substr(dash + 1));
+  const long long first = DigitsValue(positions.substr(0, dash));
+  const long long last = DigitsValue(positions.substr(dash + 1));
   if (first < 1 || last < first || RequestFileName(first, last) != name) return std::nullopt;
   return RequestSpan{first, last, std::string(name)};
 }
@@ -204,7 +174,7 @@ std::optional<std::string> ReadChainStoreFile(FileSystem& fs, std::string_view p
 }
 
 std::string ContentDigest(std::string_view content_xml) {
-  return UpperHex(Sha256(content_xml)).substr(0, kCheckDigits);
+  return UpperHex(Sha256(content_xml)).substr(0, kLineCheckDigits);
 }
 
 std::string RecordLine(const StoredRecord& r) {
@@ -254,13 +224,13 @@ ChainReading ReadChain(std::string_view bytes, bool keep_xml) {
     start = end + 1;
     const size_t last_tab = line.rfind('\t');
     if (last_tab == std::string_view::npos ||
-        CheckOf(line.substr(0, last_tab)) != line.substr(last_tab + 1)) {
+        LineCheck(line.substr(0, last_tab)) != line.substr(last_tab + 1)) {
       return broken("check does not agree");
     }
-    const std::vector<std::string_view> fields = SplitFields(line);
+    const std::vector<std::string_view> fields = SplitLineFields(line);
     if (fields[0] == "P") {
       if (fields.size() != kRequestFields) return broken("not a request line");
-      const long long first = PositionOf(fields[1]), last = PositionOf(fields[2]);
+      const long long first = DigitsValue(fields[1]), last = DigitsValue(fields[2]);
       if (first < 1 || last < first) return broken("request span out of order");
       reading.requests.push_back(RequestSpan{first, last, std::string(fields[3])});
       // A request holds these records: their XML is needed no more.
@@ -275,7 +245,7 @@ ChainReading ReadChain(std::string_view bytes, bool keep_xml) {
       }
       StoredRecord record;
       record.annulment = annulment;
-      record.position = PositionOf(fields[1]);
+      record.position = DigitsValue(fields[1]);
       record.issuer_tax_number = fields[2];
       record.invoice_number = fields[3];
       record.issue_date = fields[4];
@@ -320,6 +290,34 @@ ChainReading ReadChain(std::string_view bytes, bool keep_xml) {
     reading.whole_bytes = start;
   }
   return reading;
+}
+
+std::string LineCheck(std::string_view text) {
+  return UpperHex(Sha256(text)).substr(0, kLineCheckDigits);
+}
+
+std::vector<std::string_view> SplitLineFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+}
+
+long long DigitsValue(std::string_view text) {
+  if (text.empty() || text.size() > 15) return -1;
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 }  // namespace torvane

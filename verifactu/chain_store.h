@@ -99,6 +99,17 @@ struct ChainReading {
 // a damaged file (a sparse one, say) must not take the memory of the run.
 inline constexpr int64_t kLargestChainStore = int64_t{1} << 30;
 
+// The checked lines both stores of an issuer's folder are made of (this
+// one and the answer store): fields separated by TAB, the last one the
+// check of the line before it.
+inline constexpr size_t kLineCheckDigits = 16;
+// The check of a line's text: the first kLineCheckDigits hexadecimal digits
+// (upper case) of its SHA-256.
+std::string LineCheck(std::string_view text);
+std::vector<std::string_view> SplitLineFields(std::string_view line);
+// A count or position: digits only, no more than 15 of them; -1 otherwise.
+long long DigitsValue(std::string_view text);
+
 // The bytes of the store at `path` (ReadWholeFile, bounded by
 // kLargestChainStore); nullopt with *why set to the reason the report gives:
 // "too large to read", or "cannot be read" when it is missing, no regular
